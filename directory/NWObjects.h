@@ -1,0 +1,86 @@
+// The directory object unit: attribute values as text, attribute writes,
+// schema reads, search and listing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "directory/NWBase.h"
+#include "platform/base/StringList.h"
+
+// ---- reading values ----------------------------------------------------------
+/// All values of attr as one text: text values joined by quote+sep+quote, the
+/// whole wrapped in quote and trimmed. Quote+quote when the object lacks attr.
+std::string ReadAttrText(TDirContext ctx, const std::string& object, const std::string& attr,
+                         const std::string& quote, const std::string& sep);
+/// ReadAttrText with empty quote and separator; "" when the attribute is missing.
+std::string ReadAttrString(TDirContext ctx, const std::string& object, const std::string& attr);
+/// One entry per value in reply order (see the rendering table); empty when
+/// the object lacks the attribute.
+StringList ReadAttrValues(TDirContext ctx, const std::string& object, const std::string& attr, char sep);
+/// A directory time (seconds since 1970 UTC) as local date and time text.
+std::string NdsTimeToStr(int32_t seconds);
+/// A net address (type, bytes) as text: "10.1.2.3", "192.168.0.1:443", ...
+std::string FormatNetAddress(uint32_t type, const uint8_t* bytes, int32_t length);
+
+/// Objects attached by ReadAttrValues.
+struct TReplica : ListObject {
+  std::string ServerName;
+  uint32_t ReplicaType = 0, ReplicaNumber = 0, Count = 0;
+  uint32_t HintType = 0;
+  std::string HintAddress;  // the hint's address bytes
+};
+struct TNetAddress : ListObject {
+  std::string Address;  // bytes up to the first zero byte, at most 255
+  uint32_t AddressType = 0;
+};
+struct TACL2 : ListObject {
+  std::string ProtectedAttr;
+  std::string Subject;
+  uint32_t Privileges = 0;
+};
+
+// ---- writing values -----------------------------------------------------------
+/// Writes values (list order) into attr in one request; replaces all values
+/// unless addOnly. A refused write passes silently.
+void WriteAttrValues(TDirContext ctx, const std::string& object, const std::string& attr,
+                     const StringList& values, bool addOnly);
+void AddAttrValue(TDirContext ctx, const std::string& object, const std::string& attr,
+                  const std::string& value, bool addOnly);
+/// The last modify result: 0, -603 when the object lacks attr, else the directory's code.
+int32_t RemoveAttrValue(TDirContext ctx, const std::string& object, const std::string& attr,
+                        const std::string& value);
+/// 0 when the object exists, else the directory's code.
+int32_t ProbeObject(TDirContext ctx, const std::string& object);
+
+// ---- schema -----------------------------------------------------------------------
+struct tClassObj : ListObject {
+  TDirClassDefInfo Info{};
+  int32_t IconIndex = 0;
+  bool NotContainer = false;
+  bool Auxiliary = false;
+  bool Effective = false;
+};
+struct tAttrObj : ListObject {
+  TDirAttrDefInfo Info{};
+};
+/// Class names with their tClassObj, in the directory's order.
+StringList ReadClassDefs(TDirContext ctx);
+/// Attribute names with their tAttrObj, in the directory's order.
+StringList ReadAttrDefs(TDirContext ctx);
+/// Classes that may be created below container; empty for -611.
+StringList ListContainableClasses(TDirContext ctx, const std::string& container);
+
+// ---- search and listing ----------------------------------------------------------
+/// One listed entry, attached by ListSubordinates.
+struct hobject : ListObject {
+  std::string BaseClass;
+  uint32_t SubordinateCount = 0;
+  bool Flag = false;
+  uint32_t EntryFlags = 0;
+};
+/// Pairs "Object Name", name, in the order found; names equal without regard
+/// to case are listed once. Failures during the search end it quietly.
+StringList SearchObjects(TDirContext ctx, const std::string& base, PDirFilter filter, int scope);
+/// Lines subordinate + "." + container, sorted; with withInfo an hobject each.
+StringList ListSubordinates(TDirContext ctx, const std::string& container, bool withInfo, bool allObjects);

@@ -1,0 +1,56 @@
+// IniFile: a Windows-style settings file.
+//
+// "[Section]" lines open sections; "key=value" lines below them hold values.
+// Section and key names compare without regard to case; blanks around names
+// and values are dropped. A missing or unreadable file reads as empty. Any
+// other line (comments, junk) is kept as it stands when the file is written
+// back, and so is the order of every line. A NUL byte ends its line's content.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+/// A settings file that could not be written.
+class IniWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class IniFile {
+ public:
+  explicit IniFile(std::string path);
+
+  const std::string& Path() const { return path_; }
+  /// The value of key in section, or def when the key is missing.
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+  bool ValueExists(const std::string& section, const std::string& key) const;
+  bool SectionExists(const std::string& section) const;
+  /// Section names in file order (each once).
+  std::vector<std::string> ReadSections() const;
+  /// Key names of a section in file order.
+  std::vector<std::string> ReadSection(const std::string& section) const;
+  /// (key, value) pairs of a section in file order.
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
+
+  /// Sets the value and writes the file at once: an existing key is changed in
+  /// place, a new key goes to its section's end, a new section to the file's
+  /// end. Throws IniWriteError when the file cannot be written.
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+
+ private:
+  struct Line {
+    std::string raw;      // the line as read (or as written by us)
+    std::string section;  // the section this line belongs to ("" before any)
+    std::string key;      // non-empty for key=value lines
+    std::string value;
+    bool isSection = false;
+  };
+  void Parse(const std::string& content);
+  long FindKey(const std::string& section, const std::string& key) const;
+  void Save() const;
+
+  std::string path_;
+  std::vector<Line> lines_;
+};

@@ -1,0 +1,15 @@
+// Test seam of the directory client library: make the Nth call of an
+// operation fail with a chosen code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+/// From now on, call number nth (counted from 1) of the operation named op
+/// ("DirSearch", "DirRead", "DirFilterAddToken", ...) returns code without
+/// doing anything. Counting starts at this call.
+void DirClientInjectFault(const std::string& op, int nth, int32_t code);
+/// Removes every injected fault and resets the call counts.
+void DirClientClearFaults();
+/// How many times op was called since the last clear.
+int DirClientCallCount(const std::string& op);
