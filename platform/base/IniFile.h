@@ -53,4 +53,5 @@ class IniFile {
 
   std::string path_;
   std::vector<Line> lines_;
+  std::string eol_ = "\n";  // a file written with CR LF keeps them
 };
