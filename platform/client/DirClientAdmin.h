@@ -1,0 +1,101 @@
+// Administration of the directory client stand-in: the client home, trees
+// loaded from LDIF, passwords, logins and mapped network volumes.
+//
+// Used by the `dirclient` tool and by tests; the programs themselves reach the
+// directory only through DirClient.h. Every routine works on the home named by
+// the environment variable DIRCLIENT_HOME (HomeFolder()), except InitHome.
+// Failures throw AdminError with a message fit to show a user; nothing is
+// changed by a routine that throws.
+//
+// Names given here may be LDAP DNs ("cn=admin,o=CORP") or absolute dotted
+// names, typeless or typed ("admin.CORP", "CN=admin.O=CORP"); a name holding
+// an unescaped "," is taken as an LDAP DN.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace dirclient {
+
+/// A failed administration step; code is the library result code that fits
+/// best (DERR_* of DirErrors.h), or 0 when none does.
+class AdminError : public std::runtime_error {
+ public:
+  explicit AdminError(const std::string& message, int32_t code = 0)
+      : std::runtime_error(message), code_(code) {}
+  int32_t Code() const { return code_; }
+
+ private:
+  int32_t code_;
+};
+
+/// The client home from DIRCLIENT_HOME; throws when the variable is unset or empty.
+std::string HomeFolder();
+
+/// Makes home (and its parents) a client home: the folder and an empty
+/// workstation state. An existing home keeps its trees and state.
+void InitHome(const std::string& home);
+
+/// Slowness of the password hash for SetPassword from now on (PBKDF2
+/// iterations, at least 1; default 100000). Kept in the home, so tests can
+/// make logins fast.
+void SetHashIterations(int iterations);
+
+/// Loads LDIF entries (LDAP DNs, the schema's LDAP attribute names) into tree,
+/// creating the tree's store with the schema when it does not exist yet. The
+/// whole import is one transaction: on any error nothing is changed and the
+/// message is "line N: reason" (N the first line of the offending entry or
+/// the offending line itself).
+/// Entries may refer to objects defined later in the same input.
+void ImportLdif(const std::string& tree, std::istream& in);
+/// ImportLdif from a file; a missing file is an AdminError.
+void ImportLdifFile(const std::string& tree, const std::string& path);
+
+/// Writes every object of tree as LDIF, parents before children, in a form
+/// ImportLdif loads back unchanged. Password hashes are never written.
+void ExportLdif(const std::string& tree, std::ostream& out);
+
+/// Stores a new salted hash of password on the user object.
+void SetPassword(const std::string& tree, const std::string& user, const std::string& password);
+
+/// Authenticates the workstation to tree as user after checking the password
+/// (AdminError with DERR_FAILED_AUTHENTICATION when it is wrong). The first
+/// tree logged in to becomes the default tree when there is none.
+void Login(const std::string& tree, const std::string& user, const std::string& password);
+/// Ends the workstation's authentication to tree; not logged in is no error.
+void Logout(const std::string& tree);
+
+struct TreeStatus {
+  std::string name;
+  std::string loggedInAs;  // dotted typeless name of the user, "" when not authenticated
+  bool isDefault = false;
+  bool isPreferred = false;
+};
+/// Every tree of the home, sorted by name.
+std::vector<TreeStatus> ListTrees();
+/// The tree the default connection belongs to; throws for a tree the home lacks.
+void SetDefaultTree(const std::string& tree);
+void SetPreferredTree(const std::string& tree);
+
+/// An object's attributes, one line per value: "Attribute: value", the
+/// attributes sorted by name, values in stored order, rendered as text the
+/// way a reader of the values would show them (object names as dotted
+/// typeless names, numbers in decimal, times as seconds, bytes in hex).
+/// The first line is "Object: " + the object's dotted typeless name.
+std::vector<std::string> ShowObject(const std::string& tree, const std::string& name);
+
+/// Declares that the network volume \\server\share is reached at the local
+/// folder localFolder; the server belongs to tree. A later mapping of the same
+/// server and share replaces the earlier one.
+void MapVolume(const std::string& localFolder, const std::string& server, const std::string& share,
+               const std::string& tree);
+
+/// "\\server\share\rest" (either separator, any case) -> the local folder of
+/// the mapped volume joined with rest (native separators); "" when the path
+/// is not of that form or the volume is not mapped.
+std::string ResolveUncPath(const std::string& path);
+
+}  // namespace dirclient
