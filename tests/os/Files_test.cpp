@@ -1,0 +1,152 @@
+#include "platform/os/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tarnel-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string PathOf(const std::string& name) const { return JoinPath(dir_, name); }
+  std::string Write(const std::string& name, const std::string& content) const {
+    const std::string path = PathOf(name);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  std::string dir_;
+};
+
+struct LinesCase {
+  const char* name;
+  std::string content;
+  std::vector<std::string> lines;
+};
+
+class ReadTextLinesTest : public FilesTest, public ::testing::WithParamInterface<LinesCase> {};
+
+TEST_P(ReadTextLinesTest, SplitsAtEveryLineEnd) {
+  const std::string path = Write("t.txt", GetParam().content);
+  EXPECT_EQ(ReadTextLines(path), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadTextLinesTest,
+    ::testing::Values(LinesCase{"empty", "", {}}, LinesCase{"crlf", "a=b\r\nc=d\r\n", {"a=b", "c=d"}},
+                      LinesCase{"lf", "a\nb\n", {"a", "b"}}, LinesCase{"cr", "a\rb\r", {"a", "b"}},
+                      LinesCase{"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+                      LinesCase{"noFinalEnd", "a\nb", {"a", "b"}},
+                      LinesCase{"emptyLinesKept", "\n\na\n\n", {"", "", "a", ""}},
+                      LinesCase{"crcrIsTwoLines", "a\r\rb", {"a", "", "b"}},
+                      LinesCase{"nulEndsText", std::string("a\nb\0c\nd\n", 8), {"a", "b"}},
+                      LinesCase{"blanksKept", " cn = CN \n", {" cn = CN "}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(FilesTest, ReadTextLinesOfAMissingFileNamesIt) {
+  const std::string path = PathOf("mappings.dat");
+  try {
+    ReadTextLines(path);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(ReadTextLines(dir_), FileError);  // a folder is no file
+}
+
+TEST_F(FilesTest, ReadTextLinesKeepsAVeryLongLineWhole) {
+  const std::string longLine(1 << 20, 'x');
+  const std::string path = Write("long.txt", longLine + "\nend");
+  const auto lines = ReadTextLines(path);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], longLine);
+}
+
+TEST_F(FilesTest, CopyFileCopiesLineByLine) {
+  const std::string from = Write("Tarnel.ini", "[TREES]\r\nCORP=o=corp\r\n[SYSTEM]\rexclude=See Also");
+  const std::string to = PathOf("copy.ini");
+  CopyFile(from, to);
+  EXPECT_EQ(ReadTextLines(to), ReadTextLines(from));
+}
+
+TEST_F(FilesTest, CopyFileFailuresNameTheFile) {
+  EXPECT_THROW(CopyFile(PathOf("missing.ini"), PathOf("to.ini")), FileError);
+  EXPECT_FALSE(FileExists(PathOf("to.ini")));
+  const std::string from = Write("Tarnel.ini", "a\n");
+  const std::string to = PathOf("no/such/folder/Tarnel.ini");
+  try {
+    CopyFile(from, to);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find(to), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(FilesTest, CreateRenameDelete) {
+  const std::string deep = PathOf("a/b/c/");
+  EXPECT_TRUE(CreateDirectories(deep));
+  EXPECT_TRUE(DirectoryExists(deep));
+  EXPECT_TRUE(CreateDirectories(deep));  // existing is fine
+  EXPECT_FALSE(FileExists(deep));
+
+  const std::string file = Write("Tarnel.new", "x\n");
+  EXPECT_FALSE(CreateDirectories(JoinPath(file, "sub")));  // below a file
+
+  const std::string renamed = PathOf("Tarnel.ini");
+  EXPECT_TRUE(RenameFile(file, renamed));
+  EXPECT_FALSE(FileExists(file));
+  EXPECT_TRUE(FileExists(renamed));
+  EXPECT_FALSE(RenameFile(file, renamed));  // gone already
+
+  EXPECT_TRUE(DeleteFile(renamed));
+  EXPECT_FALSE(DeleteFile(renamed));
+}
+
+TEST(PathText, JoinPathPutsOneSeparator) {
+  EXPECT_EQ(JoinPath("/opt/tarnel", "Tarnel.ini"), "/opt/tarnel/Tarnel.ini");
+  EXPECT_EQ(JoinPath("/opt/tarnel/", "Tarnel.ini"), "/opt/tarnel/Tarnel.ini");
+  EXPECT_EQ(JoinPath("/opt/tarnel/", "/Tarnel.ini"), "/opt/tarnel/Tarnel.ini");
+  EXPECT_EQ(JoinPath("", "Tarnel.ini"), "Tarnel.ini");
+}
+
+TEST(PathText, ChangeFileExtReplacesOnlyTheLastComponentsExtension) {
+  EXPECT_EQ(ChangeFileExt("/opt/tarnel/Tarnel.ini", ".new"), "/opt/tarnel/Tarnel.new");
+  EXPECT_EQ(ChangeFileExt("/opt/v1.2/Tarnel", ".new"), "/opt/v1.2/Tarnel.new");
+  EXPECT_EQ(ChangeFileExt("C:\\v1.2\\Tarnel.x.ini", ".new"), "C:\\v1.2\\Tarnel.x.new");
+  EXPECT_EQ(ChangeFileExt("Tarnel", ".new"), "Tarnel.new");
+}
+
+TEST(PathText, NativePathTurnsBackslashesIntoSeparators) {
+  EXPECT_EQ(NativePath("\\srv\\tarnel\\", {}), "/srv/tarnel/");
+  EXPECT_EQ(NativePath("/srv/tarnel/Tarnel.ini", {}), "/srv/tarnel/Tarnel.ini");
+}
+
+TEST(PathText, NativePathResolvesNetworkPathsThroughTheMapping) {
+  std::string asked;
+  const UncResolver resolve = [&](const std::string& p) {
+    asked = p;
+    return p.rfind("\\\\FS1\\DATA\\", 0) == 0 ? "/mnt/data/" + p.substr(11) : std::string();
+  };
+  EXPECT_EQ(NativePath("\\\\FS1\\DATA\\users\\Tarnel.ini", resolve), "/mnt/data/users\\Tarnel.ini");
+  EXPECT_EQ(asked, "\\\\FS1\\DATA\\users\\Tarnel.ini");
+  // Unmapped or without a mapping at all: refused, never taken as "/FS2/...".
+  EXPECT_THROW(NativePath("\\\\FS2\\DATA\\x", resolve), FileError);
+  EXPECT_THROW(NativePath("\\\\FS1\\DATA\\x", {}), FileError);
+  EXPECT_THROW(NativePath("//FS1/DATA/x", {}), FileError);
+}
+
+}  // namespace
