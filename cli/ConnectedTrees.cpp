@@ -1,0 +1,21 @@
+#include <algorithm>
+#include <cstring>
+
+#include "cli/UpdaterMain.h"
+
+namespace {
+constexpr int kMaxTrees = 50;
+constexpr size_t kTreeBufSize = 67;
+}  // namespace
+
+StringList GetConnectedTrees(TDirContext ctx) {
+  char table[kMaxTrees][kTreeBufSize] = {};
+  int32_t count = 0;
+  DirListAuthenticatedTrees(ctx, kMaxTrees, &count, table);
+  // The table holds 50 names whatever count the library claims.
+  count = std::clamp<int32_t>(count, 0, kMaxTrees);
+  StringList trees;
+  for (int32_t i = 0; i < count; ++i) trees.Add(std::string(table[i], strnlen(table[i], kTreeBufSize)));
+  trees.Sort();
+  return trees;
+}

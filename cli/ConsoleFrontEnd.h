@@ -1,0 +1,16 @@
+// The engine's message channel in tarnelc: each report is one console line.
+#pragma once
+
+#include <string>
+
+#include "cli/Console.h"
+#include "engine/FrontEnd.h"
+
+class ConsoleFrontEnd : public FrontEnd {
+ public:
+  explicit ConsoleFrontEnd(Console& console) : console_(console) {}
+  void ShowMessage(const std::string& text) override { console_.Line(text); }
+
+ private:
+  Console& console_;
+};

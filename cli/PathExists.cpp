@@ -1,0 +1,44 @@
+#include "cli/PathExists.h"
+
+#include <glob.h>
+#include <sys/stat.h>
+
+namespace {
+
+bool IsFile(const char* path) {
+  struct stat st {};
+  return stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+/// Only "*" and "?" are wild; "[", "]" and "\" are taken literally.
+std::string GlobPattern(const std::string& name) {
+  std::string pattern;
+  for (char c : name) {
+    if (c == '[' || c == ']' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+/// Releases what glob() allocated, however the search ends.
+struct GlobGuard {
+  glob_t g{};
+  GlobGuard() = default;
+  GlobGuard(const GlobGuard&) = delete;
+  GlobGuard& operator=(const GlobGuard&) = delete;
+  ~GlobGuard() { globfree(&g); }
+};
+
+}  // namespace
+
+bool PathExists(const std::string& name) {
+  if (name.empty()) return false;
+  if (IsFile(name.c_str())) return true;
+  if (name.find_first_of("*?") == std::string::npos) return false;
+  GlobGuard found;
+  if (glob(GlobPattern(name).c_str(), GLOB_NOSORT, nullptr, &found.g) != 0) return false;
+  for (size_t i = 0; i < found.g.gl_pathc; ++i) {
+    if (IsFile(found.g.gl_pathv[i])) return true;
+  }
+  return false;
+}

@@ -1,0 +1,115 @@
+#include "cli/UpdaterMain.h"
+
+#include <exception>
+
+#include "cli/GroupProcessing.h"
+#include "directory/NWBase.h"
+#include "engine/AttributeMap.h"
+#include "engine/Settings.h"
+
+namespace {
+
+const char* const kBannerTitle = "Tarnel-commandline utility 1.02";
+const char* const kBannerNotice = "(c) the Tarnel developers - keeps group members in step with stored queries";
+
+/// Step 8 of the run: runs when the body ends, also by an exception.
+class ShutdownGuard {
+ public:
+  explicit ShutdownGuard(Updater& u) : u_(u) {}
+  ShutdownGuard(const ShutdownGuard&) = delete;
+  ShutdownGuard& operator=(const ShutdownGuard&) = delete;
+  ~ShutdownGuard() {
+    u_.opts.Params.Clear();
+    if (ContextCreated) {
+      DirContextFree(u_.state.DSContext);
+      // Only this run's context existed; a later in-process run starts afresh.
+      ContextCreated = false;
+    }
+    ClientExtTerm(nullptr);
+    ClientCallsTerm(nullptr);
+    u_.state.AttrMap.reset();
+  }
+
+ private:
+  Updater& u_;
+};
+
+/// Step 6: false when the run ends because "/tree" names no connected tree.
+bool ChooseTree(Updater& u) {
+  std::string tree;
+  if (!FindValuedOption(u.opts.Params, "/tree", tree)) return true;
+  u.state.TreeName = tree;
+  StringList trees = GetConnectedTrees(u.state.DSContext);
+  if (!trees.Contains(tree)) {
+    u.console.Line("Sorry you aren't connected to the tree: " + tree);
+    return false;
+  }
+  bool preferred = FindSwitch(u.opts.Params, "/pt");
+  SetContextTree(u.state.DSContext, tree, preferred);  // a failed switch goes on with the old tree
+  return true;
+}
+
+/// Steps 5 to 7, once the context exists.
+void RunWithContext(Updater& u, const std::vector<std::string>& args) {
+  u.opts.Params = BuildParamList(args);
+  if (!ChooseTree(u)) return;
+  if (!LocateSettingsFolder(u.state, u.frontEnd)) return;
+  u.state.TreeName = GetTreeName(u.state.DSContext);
+  LoadSettings(u.state, SettingsCaller::Updater);
+  LoadAttributeMap(u.state);
+  ParseOptionsAndRun(u);
+  if (u.opts.OptTestRun) {
+    u.console.Line("");
+    u.console.Line("Test run, no updates done!");
+  }
+}
+
+}  // namespace
+
+void ParseOptionsAndRun(Updater& u) {
+  TakeOptions(u.opts, u.state.AddMode);
+  if (u.opts.Params.Count() != 1) {
+    for (const std::string& line : UsageLines()) u.console.Line(line);
+    return;
+  }
+  const std::string arg = u.opts.Params[0];
+  if (!arg.empty() && arg[0] == '@') {
+    ProcessGroupFile(u, arg);
+  } else {
+    ProcessGroup(u, arg);
+  }
+}
+
+int UpdaterMain(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
+                std::ostream& err) {
+  Console console(out, err);
+  console.Line(kBannerTitle);
+  console.Line(kBannerNotice);
+  console.Line("");
+
+  if (ClientCallsInit(nullptr, nullptr) != 0) {
+    console.Line("Novell Client not installed?");
+    return 0;
+  }
+  ClientExtInit(nullptr, nullptr);
+
+  bool ok = false;
+  TDirContext ctx = CreateContext(false, false, ok);
+  if (!ok) {
+    console.Line("Error getting context handle, program stops");
+    return 0;
+  }
+
+  Updater u(console);
+  u.state.DSContext = ctx;
+  u.state.ProgramDir = programDir;
+  ContextCreated = true;
+  try {
+    ShutdownGuard guard(u);
+    RunWithContext(u, args);
+  } catch (const std::exception& e) {
+    console.ErrorLine(e.what());
+    return 1;
+  }
+  return 0;
+}
