@@ -40,9 +40,8 @@ void WriteUser(std::ostream& out, const BigTreeOptions& o, size_t i) {
       << "l: " << kCities[i % 5] << "\n\n";
 }
 
-// The first users of a unit: user ou (rare, since ou < 10 only for the first
-// units) is not guaranteed rare, so pick by arithmetic: the unit's users are
-// ou, ou + n, ou + 2n, ...; the k-th has index ou + k * n.
+// The users of unit ou are ou, ou + n, ou + 2n, ... (n units); the k-th of
+// them has the index ou + k * n.
 size_t UnitUser(const BigTreeOptions& o, size_t ou, size_t k) { return ou + k * OuCount(o); }
 
 void WriteGroup(std::ostream& out, const BigTreeOptions& o, size_t g) {
