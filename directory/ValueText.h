@@ -1,0 +1,56 @@
+// Rendering of one value record (as DirReplyNextValue writes it) as text, and
+// the number conversion of value texts for the integer syntaxes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/StringList.h"
+
+/// Date and time format of NdsTimeToStr (strftime): the short date format
+/// "%Y-%m-%d" (a hyphen as date separator, as the desktop program sets it at
+/// start-up) + " " + the long time format "%H:%M:%S". Fixed at start-up: this
+/// platform has no per-user short date format that a directory tool could
+/// rely on, and the C locale's two-digit year is ambiguous for time stamps.
+extern const std::string DateTimeFmt;
+
+/// A value buffer as filled by DirReplyNextValue: the record at the start,
+/// its texts and bytes after it. Every pointer read from the record is
+/// checked against the buffer, so a bad record gives empty text, never a read
+/// past the end.
+struct ValueBuffer {
+  const uint8_t* data;
+  size_t size;
+};
+
+bool IsTextSyntax(uint32_t syntax);
+/// Integer syntaxes of writes: 8, 22, 24, 27.
+bool IsIntegerSyntax(uint32_t syntax);
+
+/// Removes leading and trailing characters of code 32 or below.
+std::string TrimControl(std::string_view text);
+
+/// A text syntax value: the text up to its first NUL, within the buffer.
+std::string ValueAsText(const ValueBuffer& value);
+
+/// How ReadAttrText renders a value of a non-text syntax; nullopt for the
+/// syntaxes it skips (16 and above 27: they are not even fetched).
+std::optional<std::string> RenderForText(uint32_t syntax, const ValueBuffer& value);
+/// Whether a reader fetches values of syntax at all (ReadAttrValues skips
+/// only ids above 27; ReadAttrText also skips 16).
+bool RenderedInText(uint32_t syntax);
+bool RenderedInValues(uint32_t syntax);
+
+/// Adds what ReadAttrValues lists for one value of syntax to list; compound
+/// values are joined with sep.
+void AddValueEntries(StringList& list, uint32_t syntax, const ValueBuffer& value, char sep);
+
+/// A value text as a signed 32-bit integer: leading blanks, an optional
+/// sign, then decimal digits, or hexadecimal digits after "$", "x" or "0x"
+/// (any case). Hexadecimal takes a 32-bit pattern (up to FFFFFFFF); a
+/// decimal number beyond the signed 32-bit range, empty text or any other
+/// character gives nullopt.
+std::optional<int32_t> TextToDirInteger(std::string_view text);
