@@ -8,6 +8,8 @@
 #include "platform/base/StringList.h"
 #include "platform/client/DirClient.h"
 
+class AttrMapIndex;  // engine/AttributeMap.h
+
 // Option bits stored with a group's queries.
 constexpr int qfAddMode = 1;
 constexpr int qfExcludes = 2;
@@ -38,4 +40,6 @@ struct EngineState {
 
   /// Absent until first loaded; empty after a load that found no mappings.dat.
   std::unique_ptr<StringList> AttrMap;
+  /// First-match index over AttrMap, rebuilt by LoadAttributeMap (use MapAttrName).
+  std::shared_ptr<const AttrMapIndex> AttrMapIdx;
 };

@@ -21,4 +21,6 @@ class FrontEnd {
   /// The option bits were loaded: set the Add/Sync, exclude, include and
   /// xchain controls from them.
   virtual void ShowQueryFlags(int /*flags*/) {}
+  /// A query was composed from the editor's fields: show it in the URL label.
+  virtual void ShowQueryUrl(const std::string& /*url*/) {}
 };
