@@ -23,4 +23,7 @@ class FrontEnd {
   virtual void ShowQueryFlags(int /*flags*/) {}
   /// A query was composed from the editor's fields: show it in the URL label.
   virtual void ShowQueryUrl(const std::string& /*url*/) {}
+  /// The filter parser's report when its schema test does not find an
+  /// attribute; the programs word it differently (tarnelc: "UNknown attribute").
+  virtual std::string UnknownAttributeReport() const { return "Unknown attribute"; }
 };

@@ -50,6 +50,8 @@ class StringList {
   T* ObjectAs(size_t i) const { return dynamic_cast<T*>(Object(i)); }
   /// The number in entry i's object slot (0 when none was put there).
   intptr_t Number(size_t i) const { return entries_.at(i).number; }
+  /// Puts a number into entry i's object slot; the text and order stay.
+  void SetNumber(size_t i, intptr_t number) { entries_.at(i).number = number; }
 
   /// Adds at the end, or at the sorted place when Sorted(). With
   /// Duplicates::Ignore a text already present (any case) is not added and the

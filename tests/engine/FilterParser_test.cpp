@@ -1,0 +1,452 @@
+#include "engine/FilterParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/base/StringList.h"
+
+namespace {
+
+// A map and schema of our own: a and b are case-ignore strings A and B.
+class StubAttributes : public FilterAttributes {
+ public:
+  std::optional<std::string> MapName(const std::string& name) override {
+    for (const auto& [filterName, dirName] : map)
+      if (SameText(filterName, name)) return dirName;
+    return std::nullopt;
+  }
+  std::optional<uint32_t> SyntaxOf(const std::string& dirName) override {
+    ++syntaxCalls;
+    for (const auto& [name, syntax] : schema)
+      if (SameText(name, dirName)) return syntax;
+    return std::nullopt;
+  }
+
+  std::vector<std::pair<std::string, std::string>> map = {
+      {"a", "A"},          {"b", "B"},          {"i", "Int"},      {"flag", "Flag"},
+      {"cnt", "Counter"},  {"t", "Time"},       {"objectclass", "Object Class"},
+      {"dn", "Dn"},        {"ce", "Exact"},     {"pr", "Printable"}, {"nu", "Numeric"},
+      {"tel", "Phone"},    {"photo", "Photo"},  {"ghost", "Ghost"},  {"a b", "A"},
+      {"empty", ""},       {"long", std::string(257, 'L')},
+  };
+  std::map<std::string, uint32_t> schema = {
+      {"A", SYN_CI_STRING},    {"B", SYN_CI_STRING},     {"Int", SYN_INTEGER},
+      {"Flag", SYN_BOOLEAN},   {"Counter", SYN_COUNTER}, {"Time", SYN_TIME},
+      {"Object Class", SYN_CLASS_NAME}, {"Dn", SYN_DIST_NAME}, {"Exact", SYN_CE_STRING},
+      {"Printable", SYN_PR_STRING}, {"Numeric", SYN_NU_STRING}, {"Phone", SYN_TEL_NUMBER},
+      {"Photo", SYN_OCTET_STRING},
+  };
+  int syntaxCalls = 0;
+};
+
+bool IsNumberSyntax(uint32_t s) { return s == SYN_INTEGER || s == SYN_COUNTER || s == SYN_TIME || s == SYN_BOOLEAN; }
+
+// Renders every token as a short word; operands are read from the slot the
+// token points to, at the moment the token is appended.
+class RecordingSink : public FilterTokenSink {
+ public:
+  void AddToken(uint16_t token, const void* value, uint32_t syntax) override {
+    pointers.push_back(value);
+    tokens.push_back(Render(token, value, syntax));
+  }
+  std::string Joined() const {
+    std::string out;
+    for (const auto& t : tokens) out += (out.empty() ? "" : ",") + t;
+    return out;
+  }
+  static std::string Render(uint16_t token, const void* value, uint32_t syntax) {
+    const std::string tail = "/" + std::to_string(syntax);
+    switch (token) {
+      case ftOr: return "or";
+      case ftAnd: return "and";
+      case ftNot: return "not";
+      case ftOpen: return "(";
+      case ftClose: return ")";
+      case ftEqual: return "=";
+      case ftGreaterOrEqual: return ">=";
+      case ftLessOrEqual: return "<=";
+      case ftApprox: return "~=";
+      case ftPresent: return "present";
+      case ftAttrName: return "name:" + std::string(static_cast<const char*>(value)) + tail;
+      case ftValue: {
+        if (!IsNumberSyntax(syntax)) return "value:" + std::string(static_cast<const char*>(value)) + tail;
+        int32_t n = 0;
+        std::memcpy(&n, value, 4);
+        return "value:#" + std::to_string(n) + tail;
+      }
+      default: return "token" + std::to_string(token);
+    }
+  }
+  std::vector<std::string> tokens;
+  std::vector<const void*> pointers;
+};
+
+class RecordingFrontEnd : public FrontEnd {
+ public:
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void SetFilterCaret(int pos) override { carets.push_back(pos); }
+  std::string UnknownAttributeReport() const override { return unknownWording; }
+  std::vector<std::string> messages;
+  std::vector<int> carets;
+  std::string unknownWording = "Unknown attribute";
+};
+
+struct ParseRun {
+  FilterParseState state;
+  StubAttributes attrs;
+  RecordingSink sink;
+  RecordingFrontEnd fe;
+
+  void Parse(const std::string& filter) {
+    ASSERT_TRUE(state.SetText(filter));
+    FilterParser(state, attrs, sink, fe).ParseFilter(false);
+  }
+};
+
+// ---- accepted filters: the tokens they give ------------------------------------
+
+struct TokenCase {
+  const char* filter;
+  const char* tokens;
+};
+
+class FilterTokens : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(FilterTokens, GivesTheTokens) {
+  ParseRun run;
+  run.Parse(GetParam().filter);
+  EXPECT_FALSE(run.state.Error) << (run.fe.messages.empty() ? "" : run.fe.messages[0]);
+  EXPECT_TRUE(run.fe.messages.empty());
+  EXPECT_EQ(run.sink.Joined(), GetParam().tokens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Language, FilterTokens,
+    ::testing::Values(
+        TokenCase{"(&(a=1)(b=2))", "name:A/3,=,value:1/3,and,name:B/3,=,value:2/3"},
+        TokenCase{"(|(a=1)(!(b=2)))", "name:A/3,=,value:1/3,or,not,(,name:B/3,=,value:2/3,)"},
+        TokenCase{"(a=*)", "present,name:A/3"},
+        TokenCase{"(&(|(a=1)(b=2))(a=3))",
+                  "(,name:A/3,=,value:1/3,or,name:B/3,=,value:2/3,),and,name:A/3,=,value:3/3"},
+        TokenCase{"(&(a=1))", "name:A/3,=,value:1/3"},
+        TokenCase{"(!(&(a=1)(b=2)))", "not,(,name:A/3,=,value:1/3,and,name:B/3,=,value:2/3,)"},
+        TokenCase{" ( & (a=1) (b=2) ) ", "name:A/3,=,value:1/3,and,name:B/3,=,value:2/3"},
+        TokenCase{"(a~=x)", "name:A/3,~=,value:x/3"},
+        TokenCase{"(a>=x)", "name:A/3,>=,value:x/3"},
+        TokenCase{"(a<=x)", "name:A/3,<=,value:x/3"},
+        TokenCase{"(a=*x)", "name:A/3,=,value:*x/3"},
+        TokenCase{"(a= *)", "name:A/3,=,value:*/3"},
+        TokenCase{"(a=*-10*)", "name:A/3,=,value:*-10*/3"},
+        TokenCase{"(a=first floor )", "name:A/3,=,value:first floor /3"},
+        TokenCase{"(a=x~y:z|w)", "name:A/3,=,value:x~y:z|w/3"},
+        TokenCase{"(a=1)xyz", "name:A/3,=,value:1/3"},
+        TokenCase{"(A=1)", "name:A/3,=,value:1/3"},
+        TokenCase{"(a b=1)", "name:A/3,=,value:1/3"},
+        TokenCase{"(a=)", "name:A/3,=,value:/3"},
+        TokenCase{"(&(objectclass=User)(a=*-10*))",
+                  "name:Object Class/20,=,value:User/20,and,name:A/3,=,value:*-10*/3"},
+        TokenCase{"(|(&(a=1)(b=2))(!(|(a=3)(b=4))))",
+                  "(,name:A/3,=,value:1/3,and,name:B/3,=,value:2/3,),or,"
+                  "not,(,name:A/3,=,value:3/3,or,name:B/3,=,value:4/3,)"},
+        TokenCase{"(!(!(a=1)))", "not,(,not,(,name:A/3,=,value:1/3,),)"},
+        TokenCase{"(&(a=*)(!(b=*)))", "present,name:A/3,and,not,(,present,name:B/3,)"}));
+
+// ---- each accepted syntax: the bytes of ftValue ------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntaxes, FilterTokens,
+    ::testing::Values(
+        TokenCase{"(dn=u1.sales.corp)", "name:Dn/3,=,value:u1.sales.corp/1"},
+        TokenCase{"(ce=Exact)", "name:Exact/3,=,value:Exact/2"},
+        TokenCase{"(pr=ABC 1)", "name:Printable/3,=,value:ABC 1/4"},
+        TokenCase{"(nu=0042)", "name:Numeric/3,=,value:0042/5"},
+        TokenCase{"(tel=+49 30 1)", "name:Phone/3,=,value:+49 30 1/10"},
+        TokenCase{"(objectclass=Group)", "name:Object Class/20,=,value:Group/20"},
+        TokenCase{"(flag=true)", "name:Flag/3,=,value:#-1/7"},
+        TokenCase{"(flag=TRUE)", "name:Flag/3,=,value:#-1/7"},
+        TokenCase{"(flag=True)", "name:Flag/3,=,value:#-1/7"},
+        TokenCase{"(flag=false)", "name:Flag/3,=,value:#0/7"},
+        TokenCase{"(i=31)", "name:Int/3,=,value:#31/8"},
+        TokenCase{"(i=$1F)", "name:Int/3,=,value:#31/8"},
+        TokenCase{"(i=x1f)", "name:Int/3,=,value:#31/8"},
+        TokenCase{"(i=0X1F)", "name:Int/3,=,value:#31/8"},
+        TokenCase{"(i= -2147483648)", "name:Int/3,=,value:#-2147483648/8"},
+        TokenCase{"(i>=+2147483647)", "name:Int/3,>=,value:#2147483647/8"},
+        TokenCase{"(i=-$10)", "name:Int/3,=,value:#-16/8"},
+        TokenCase{"(cnt<=7)", "name:Counter/3,<=,value:#7/22"},
+        TokenCase{"(t>=1700000000)", "name:Time/3,>=,value:#1700000000/24"},
+        TokenCase{"(i=*)", "present,name:Int/3"}));
+
+TEST(FilterParser, BooleanAndIntegerSlotsHoldExactlyFourBytesThenZeros) {
+  ParseRun run;
+  run.Parse("(&(flag=true)(i=31))");
+  ASSERT_FALSE(run.state.Error);
+  ASSERT_EQ(run.state.ValueStore.size(), 2u);
+  const FilterSlot& flag = run.state.ValueStore[0];
+  const FilterSlot& number = run.state.ValueStore[1];
+  EXPECT_EQ(std::string(flag.data(), 4), std::string(4, '\xFF'));
+  const int32_t expected = 31;
+  EXPECT_EQ(std::memcmp(number.data(), &expected, 4), 0);
+  for (size_t i = 4; i < kFilterSlotSize; ++i) {
+    EXPECT_EQ(flag[i], '\0');
+    EXPECT_EQ(number[i], '\0');
+  }
+}
+
+TEST(FilterParser, ObjectClassInAnyCaseGetsClassNameSyntaxOnItsName) {
+  ParseRun run;
+  run.attrs.map.push_back({"oc", "OBJECT CLASS"});
+  run.attrs.schema["OBJECT CLASS"] = SYN_CLASS_NAME;
+  run.Parse("(oc=User)");
+  EXPECT_EQ(run.sink.Joined(), "name:OBJECT CLASS/20,=,value:User/20");
+}
+
+// ---- reports ------------------------------------------------------------------------
+
+struct ReportCase {
+  const char* filter;
+  const char* report;  // "" for an error without a report
+  int caret;           // -1: no caret request
+  const char* tokens;  // tokens appended before the parse stopped
+};
+
+class FilterReports : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(FilterReports, StopsWithTheReport) {
+  const ReportCase& c = GetParam();
+  ParseRun run;
+  run.Parse(c.filter);
+  EXPECT_TRUE(run.state.Error);
+  if (*c.report) {
+    EXPECT_EQ(run.fe.messages, std::vector<std::string>{c.report});
+  } else {
+    EXPECT_TRUE(run.fe.messages.empty());
+  }
+  if (c.caret < 0) {
+    EXPECT_TRUE(run.fe.carets.empty());
+  } else {
+    EXPECT_EQ(run.fe.carets, std::vector<int>{c.caret});
+  }
+  EXPECT_EQ(run.sink.Joined(), c.tokens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, FilterReports,
+    ::testing::Values(
+        ReportCase{"a=1", "( expected at position 1 in filter", 0, ""},
+        ReportCase{"", "( expected at position 1 in filter", 0, ""},
+        ReportCase{"   ", "( expected at position 4 in filter", 3, ""},
+        ReportCase{"(a=1", ") expected at position 5 in filter", 4, "name:A/3,=,value:1/3"},
+        ReportCase{"(a=1(", ") expected at position 5 in filter", 5, "name:A/3,=,value:1/3"},
+        ReportCase{"(&)", "( expected at position 3 in filter", 2, ""},
+        ReportCase{"(&(a=1)x)", "( expected at position 8 in filter", 7, "name:A/3,=,value:1/3,and"},
+        ReportCase{"(&(a=1)", ") expected at position 8 in filter", 7, "name:A/3,=,value:1/3"},
+        ReportCase{"(!a=1)", "( expected at position 3 in filter", 2, "not,("},
+        ReportCase{"(a = 1)", "Unknown attribute: a ", -1, ""},
+        ReportCase{"(!(x=1))", "Unknown attribute: x", -1, "not,("},
+        ReportCase{"(cn:1.2.3.4.5:=some name)", "Unknown attribute: cn:1.2.3.4.5:", -1, ""},
+        ReportCase{"(ghost=1)", "Ghost is unknown attribute", -1, ""},
+        ReportCase{"(empty=1)", " is unknown attribute", -1, ""},
+        ReportCase{"(photo=1)", "Photo is of an unsupported attribute type", -1, ""},
+        ReportCase{"(i=1 )", "1  not an integer value", -1, ""},
+        ReportCase{"(i=abc)", "abc not an integer value", -1, ""},
+        ReportCase{"(i=)", " not an integer value", -1, ""},
+        ReportCase{"(i=$)", "$ not an integer value", -1, ""},
+        ReportCase{"(i=2147483648)", "2147483648 not an integer value", -1, ""},
+        ReportCase{"(i=-2147483649)", "-2147483649 not an integer value", -1, ""},
+        ReportCase{"(i=$FFFFFFFFF)", "$FFFFFFFFF not an integer value", -1, ""},
+        ReportCase{"(i=1.5)", "1.5 not an integer value", -1, ""},
+        ReportCase{"(cnt=x)", "x not an integer value", -1, ""},
+        ReportCase{"(t=now)", "now not an integer value", -1, ""},
+        ReportCase{"(flag=Yes)", "yes value must be true or false", -1, ""},
+        ReportCase{"(flag=true )", "true  value must be true or false", -1, ""},
+        ReportCase{"(a)", "", -1, ""},
+        ReportCase{"(a=>1)", "", -1, ""},
+        ReportCase{"(a==1)", "", -1, ""},
+        ReportCase{"(a~1)", "", -1, ""},
+        ReportCase{"(&(a=1)(b))", "", -1, "name:A/3,=,value:1/3,and"}));
+
+TEST(FilterParser, AttributeNameLongerThanItsSlotIsRefused) {
+  ParseRun run;
+  run.Parse("(long=1)");
+  EXPECT_TRUE(run.state.Error);
+  EXPECT_EQ(run.fe.messages, std::vector<std::string>{"Attribute name longer than 256 characters: " + std::string(257, 'L')});
+  EXPECT_TRUE(run.sink.tokens.empty());
+}
+
+TEST(FilterParser, ValueOfExactly256CharactersFillsItsSlot) {
+  ParseRun run;
+  const std::string value(256, 'v');
+  run.Parse("(a=" + value + ")");
+  ASSERT_FALSE(run.state.Error);
+  ASSERT_EQ(run.state.ValueStore.size(), 1u);
+  EXPECT_EQ(std::string(run.state.ValueStore[0].data()), value);
+  EXPECT_EQ(run.state.ValueStore[0][256], '\0');
+}
+
+TEST(FilterParser, ValueLongerThanItsSlotIsRefusedWithItsPosition) {
+  ParseRun run;
+  run.Parse("(a=" + std::string(257, 'v') + ")");
+  EXPECT_TRUE(run.state.Error);
+  EXPECT_EQ(run.fe.messages, std::vector<std::string>{"Value longer than 256 characters at position 4 in filter"});
+  EXPECT_TRUE(run.sink.tokens.empty());
+}
+
+TEST(FilterParser, TextOfTheLongestLengthIsAcceptedAndOneMoreRefused) {
+  FilterParseState state;
+  const std::string longest = "(a=1)" + std::string(kFilterTextSize - 1 - 5, ' ');
+  EXPECT_TRUE(state.SetText(longest));
+  EXPECT_EQ(state.TextLength(), static_cast<int32_t>(kFilterTextSize - 1));
+  EXPECT_FALSE(state.SetText(longest + " "));
+}
+
+TEST(FilterParser, DeepNestingIsRefusedInsteadOfExhaustingTheStack) {
+  std::string filter;
+  for (int i = 0; i < 5000; ++i) filter += "(!";
+  ParseRun run;
+  run.Parse(filter);
+  EXPECT_TRUE(run.state.Error);
+  ASSERT_EQ(run.fe.messages.size(), 1u);
+  EXPECT_EQ(run.fe.messages[0],
+            "Filter nested too deeply at position " + std::to_string(2 * kMaxFilterDepth + 1) + " in filter");
+}
+
+TEST(FilterParser, PositionsCountFromOneAndCaretStopsAtTheEndOfTheText) {
+  ParseRun run;
+  run.Parse("(&(a=1)(b=2)");
+  EXPECT_EQ(run.fe.messages, std::vector<std::string>{") expected at position 13 in filter"});
+  EXPECT_EQ(run.fe.carets, std::vector<int>{12});
+}
+
+TEST(FilterParser, CaretGoesJustAfterTheCharacterFoundInsteadOfTheBracket) {
+  ParseRun run;
+  run.Parse("(a=1(b=2))");
+  EXPECT_EQ(run.fe.messages, std::vector<std::string>{") expected at position 5 in filter"});
+  EXPECT_EQ(run.fe.carets, std::vector<int>{5});
+}
+
+// ---- the schema test of GetAttrSyntax ---------------------------------------------
+
+TEST(FilterParser, PresenceOnANameTheDirectoryLacksReportsAndStillAppendsItsTokens) {
+  ParseRun run;
+  run.Parse("(ghost=*)");
+  EXPECT_FALSE(run.state.Error);
+  EXPECT_EQ(run.fe.messages, std::vector<std::string>{"Unknown attribute"});
+  EXPECT_EQ(run.sink.Joined(), "present,name:Ghost/3");
+}
+
+TEST(FilterParser, UnknownAttributeWordingComesFromTheFrontEnd) {
+  ParseRun run;
+  run.fe.unknownWording = "UNknown attribute";
+  run.Parse("(&(ghost=*)(a=1))");
+  EXPECT_FALSE(run.state.Error);
+  EXPECT_EQ(run.fe.messages, std::vector<std::string>{"UNknown attribute"});
+  EXPECT_EQ(run.sink.Joined(), "present,name:Ghost/3,and,name:A/3,=,value:1/3");
+}
+
+TEST(FilterParser, GetAttrSyntaxNeverSetsError) {
+  ParseRun run;
+  FilterParser parser(run.state, run.attrs, run.sink, run.fe);
+  EXPECT_EQ(parser.GetAttrSyntax("Object class"), 20);
+  EXPECT_EQ(parser.GetAttrSyntax("Int"), 3);
+  EXPECT_EQ(parser.GetAttrSyntax("Nowhere"), 3);
+  EXPECT_FALSE(run.state.Error);
+  EXPECT_EQ(run.fe.messages, std::vector<std::string>{"Unknown attribute"});
+}
+
+// ---- the stores ----------------------------------------------------------------
+
+TEST(FilterParser, SlotsHandedToTheFilterStayPutWhileMoreAreTaken) {
+  std::string filter = "(|";
+  for (int i = 0; i < 600; ++i) filter += "(a=value" + std::to_string(i) + ")";
+  filter += ")";
+  ParseRun run;
+  run.Parse(filter);
+  ASSERT_FALSE(run.state.Error);
+  ASSERT_EQ(run.state.ValueStore.size(), 600u);
+  // Every pointer handed out still shows the text it showed when appended.
+  for (size_t t = 0; t < run.sink.tokens.size(); ++t) {
+    if (run.sink.pointers[t] == nullptr) continue;
+    const std::string& rendered = run.sink.tokens[t];
+    const std::string now(static_cast<const char*>(run.sink.pointers[t]));
+    EXPECT_NE(rendered.find(":" + now + "/"), std::string::npos) << rendered;
+  }
+  run.state.ClearStores();
+  EXPECT_TRUE(run.state.NameStore.empty());
+  EXPECT_TRUE(run.state.ValueStore.empty());
+}
+
+TEST(FilterParser, ErrorSetBeforehandMakesEveryRoutineReturnAtOnce) {
+  ParseRun run;
+  ASSERT_TRUE(run.state.SetText("(a=1)"));
+  run.state.Error = true;
+  FilterParser(run.state, run.attrs, run.sink, run.fe).ParseFilter(false);
+  EXPECT_TRUE(run.sink.tokens.empty());
+  EXPECT_TRUE(run.fe.messages.empty());
+  EXPECT_EQ(run.state.Pos, 0);
+}
+
+TEST(FilterParser, StopsJustAfterTheOutermostBracket) {
+  ParseRun run;
+  run.Parse("  (a=1)  (b=2)");
+  EXPECT_FALSE(run.state.Error);
+  EXPECT_EQ(run.state.Pos, 7);
+}
+
+TEST(FilterParser, ReadsTheFilterOnlyUpToAnEmbeddedNul) {
+  ParseRun run;
+  run.Parse(std::string("(a=1\0)", 6));
+  EXPECT_EQ(run.fe.messages, std::vector<std::string>{") expected at position 5 in filter"});
+}
+
+TEST(FilterParser, TabIsNoBlank) {
+  ParseRun run;
+  run.Parse("\t(a=1)");
+  EXPECT_EQ(run.fe.messages, std::vector<std::string>{"( expected at position 1 in filter"});
+}
+
+TEST(FilterParser, TokenSinkErrorLeavesTheParser) {
+  struct ThrowingSink : FilterTokenSink {
+    void AddToken(uint16_t, const void*, uint32_t) override { throw std::runtime_error("refused"); }
+  } sink;
+  ParseRun run;
+  ASSERT_TRUE(run.state.SetText("(a=1)"));
+  FilterParser parser(run.state, run.attrs, sink, run.fe);
+  EXPECT_THROW(parser.ParseFilter(false), std::runtime_error);
+  EXPECT_TRUE(run.fe.messages.empty());
+}
+
+// ---- numbers and names ------------------------------------------------------------
+
+TEST(FilterInteger, ReadsTheAcceptedForms) {
+  const std::vector<std::pair<std::string, std::optional<int32_t>>> cases = {
+      {"0", 0},          {"  42", 42},       {"+7", 7},         {"-7", -7},
+      {"$ff", 255},      {"xFF", 255},       {"X10", 16},       {"0x10", 16},
+      {"0X7FFFFFFF", 2147483647}, {"-0x80000000", INT32_MIN}, {"007", 7},
+      {"", std::nullopt}, {" ", std::nullopt}, {"-", std::nullopt}, {"0x", std::nullopt},
+      {"12a", std::nullopt}, {"1 ", std::nullopt}, {"0x80000000", std::nullopt},
+      {"--1", std::nullopt}, {"$-1", std::nullopt}, {"99999999999999999999", std::nullopt},
+      {"\t1", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(ParseFilterInteger(text), expected) << "'" << text << "'";
+}
+
+TEST(TypelessName, DropsTheTypeOfEveryPart) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ou=sales.o=corp", "sales.corp"},
+      {"t=DEMO_TREE", "DEMO_TREE"},
+      {"cn=a=b.o=corp", "a=b.corp"},
+      {"a.ou=b", "b"},
+      {"ou=a.b", "a."},
+      {"", ""},
+      {"ou=", ""},
+      {"ou=a\\.b.o=corp", "a\\.b.corp"},
+  };
+  for (const auto& [typed, typeless] : cases) EXPECT_EQ(TypelessName(typed), typeless) << typed;
+}
+
+}  // namespace
