@@ -272,4 +272,51 @@ IconCanvas DrawComputer() {
   return c;
 }
 
+IconCanvas DrawBadgeAlone(Badge badge) {
+  IconCanvas c;
+  IconCanvas b;
+  DrawBadge(b, badge);
+  for (int y = 0; y < kIconSize; ++y)
+    for (int x = 0; x < kIconSize; ++x) c.Pixel(x - 4, y - 4, b.At(x, y));
+  return c;
+}
+
+IconCanvas DrawKey() {
+  IconCanvas c;
+  c.Disc(4.5, 8, 3.5, kYellow);
+  c.Disc(4.5, 8, 1.2, kClear);
+  c.Fill(8, 7, 15, 8, kYellow);
+  c.Fill(12, 9, 12, 10, kYellow);
+  c.Fill(14, 9, 14, 11, kYellow);
+  c.Outline(kRim);
+  return c;
+}
+
+IconCanvas DrawResource() {
+  IconCanvas c;
+  c.Art(1, 1,
+        {"    aaaaaa    ", "  aaaaaaaaaa  ", "aaaaaaaaaaaaaa", "bbbbbbbccccccc", "bbbbbbbccccccc",
+         "bbbbbbbccccccc", "bbbbbbbccccccc", "bbbbbbbccccccc", "bbbbbbbccccccc", "bbbbbbbccccccc",
+         "  bbbbbcccc   ", "    bbbcc     "},
+        "abc", {kYellow, kDarkYellow, kBrown});
+  c.Outline(kRim);
+  return c;
+}
+
+IconCanvas DrawRole() {
+  IconCanvas c = DrawPerson(kDarkGrey, false, Badge::None);
+  c.Art(9, 9, {" a ", "aaa", " a "}, "a", {kYellow});
+  return c;
+}
+
+IconCanvas DrawPosixGroup() {
+  IconCanvas c = DrawGroup();
+  c.Fill(7, 7, 15, 15, kClear);
+  IconCanvas badge;
+  DrawBadge(badge, Badge::Posix);
+  for (int y = 8; y < kIconSize; ++y)
+    for (int x = 8; x < kIconSize; ++x) c.Pixel(x, y, badge.At(x, y));
+  return c;
+}
+
 }  // namespace corvane

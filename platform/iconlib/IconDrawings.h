@@ -29,5 +29,10 @@ IconCanvas DrawProfile();
 IconCanvas DrawDirectoryMap();
 IconCanvas DrawTemplate();
 IconCanvas DrawComputer();
+IconCanvas DrawBadgeAlone(Badge badge);
+IconCanvas DrawKey();
+IconCanvas DrawResource();
+IconCanvas DrawRole();
+IconCanvas DrawPosixGroup();
 
 }  // namespace corvane

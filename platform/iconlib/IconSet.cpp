@@ -14,6 +14,7 @@ constexpr Color kPersonShirt = 0xFF8A8A8A;
 constexpr Color kOrgPersonShirt = 0xFF2D4C9F;
 constexpr Color kServerFront = 0xFFD0D0D0;
 constexpr Color kPrintServerFront = 0xFF8CC4F2;
+constexpr Color kDarkServerFront = 0xFF7A7A7A;
 
 struct IconSource {
   std::string name;
@@ -47,6 +48,13 @@ std::vector<IconSource> Sources() {
       {"Directory Map", DrawDirectoryMap},
       {"Template", DrawTemplate},
       {"Computer", DrawComputer},
+      {"Server", [] { return DrawServer(kDarkServerFront); }},
+      {"Resource", DrawResource},
+      {"Organizational Role", DrawRole},
+      {"ndsLoginProperties", DrawKey},
+      {"posixAccount", [] { return DrawBadgeAlone(Badge::Posix); }},
+      {"posixGroup", DrawPosixGroup},
+      {"apple-user", [] { return DrawBadgeAlone(Badge::Apple); }},
   };
   struct PersonClass {
     const char* name;
