@@ -71,7 +71,7 @@ void ProcessGroup(Updater& u, const std::string& group) {
   if (u.opts.FilterMode) {
     QueriesFromOption(u);
   } else {
-    LoadQueries(u.state, u.frontEnd, group, QueryCaller::Updater);
+    LoadQueries(u.state, u.frontEnd, group, u.state.QueryAttr, kConsoleQueries);
   }
 
   std::unique_ptr<StringList> found = RunQueries(u.state, u.frontEnd, u.opts.OptShowQuery);

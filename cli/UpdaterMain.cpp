@@ -55,7 +55,7 @@ void RunWithContext(Updater& u, const std::vector<std::string>& args) {
   if (!ChooseTree(u)) return;
   if (!LocateSettingsFolder(u.state, u.frontEnd)) return;
   u.state.TreeName = GetTreeName(u.state.DSContext);
-  LoadSettings(u.state, SettingsCaller::Updater);
+  LoadSettings(u.state, kConsoleSettings);
   LoadAttributeMap(u.state);
   ParseOptionsAndRun(u);
   if (u.opts.OptTestRun) {

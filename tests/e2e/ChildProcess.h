@@ -1,0 +1,26 @@
+// Runs a program as a child process and collects what it wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ChildResult {
+  int exitCode = -1;                 // -1 when the child did not end normally
+  std::vector<std::string> out;      // standard output, one entry per line
+  std::vector<std::string> err;      // standard error, one entry per line
+};
+
+struct ChildOptions {
+  std::string workDir;               // the child's current folder; "" keeps ours
+  std::vector<std::string> unsetEnv; // variables the child does not inherit
+  std::vector<std::string> setEnv;   // "NAME=value" entries added or replacing
+};
+
+/// Starts program with args (argv[0] is program), waits for it and returns
+/// its exit code and output. Output goes through files in the system's temp
+/// folder, so a chatty child cannot block on a full pipe.
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                     const ChildOptions& options = {});
+
+/// The lines of text: split at "\n", a final "\n" adds no empty line.
+std::vector<std::string> SplitLines(const std::string& text);

@@ -1,0 +1,147 @@
+// Start-up, options, tree choice, usage text, clean-up and exit codes.
+#include <gtest/gtest.h>
+
+#include "platform/client/DirClientAdmin.h"
+#include "tests/e2e/TarnelcFixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class TarnelcStartupTest : public TarnelcTest {};
+
+Lines Concat(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct UsageCase {
+  const char* why;
+  std::vector<std::string> args;
+};
+
+TEST_F(TarnelcStartupTest, UsageTextWhenNotExactlyOneArgumentRemains) {
+  const UsageCase cases[] = {
+      {"no arguments", {}},
+      {"two groups", {"SalesManagers.CORP", "AllManagers.CORP"}},
+      {"/pt without /tree", {"/pt", "SalesManagers.CORP"}},
+      {"/tree without a value", {"/tree", "SalesManagers.CORP"}},
+      {"/a without /f", {"SalesManagers.CORP", "/a"}},
+      {"/e without /f", {"SalesManagers.CORP", "/e=ExGroup.CORP"}},
+      {"/i without /f", {"/i=InGroup.CORP", "SalesManagers.CORP"}},
+      {"/v twice", {"/v", "SalesManagers.CORP", "/V"}},
+      {"an unknown slash argument", {"/x", "SalesManagers.CORP"}},
+      {"only options", {"/v", "/sq"}},
+  };
+  const Lines before = Snapshot("SalesManagers.CORP");
+  for (const UsageCase& c : cases) {
+    ChildResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 0) << c.why;
+    EXPECT_EQ(r.out, WithBanner(Usage())) << c.why;
+    EXPECT_TRUE(r.err.empty()) << c.why;
+  }
+  EXPECT_EQ(Snapshot("SalesManagers.CORP"), before);
+}
+
+TEST_F(TarnelcStartupTest, TestRunAloneGivesUsageAndTheTestRunLines) {
+  ChildResult r = Run({"/t"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, WithBanner(Concat(Usage(), {"", "Test run, no updates done!"})));
+}
+
+TEST_F(TarnelcStartupTest, LoneLeftOverArgumentIsTakenAsGroupName) {
+  for (const char* arg : {"/pt", "/x", "/tree", ""}) {
+    ChildResult r = Run({arg});
+    EXPECT_EQ(r.exitCode, 0) << arg;
+    EXPECT_EQ(r.out, WithBanner({"Object not found!"})) << arg;
+  }
+}
+
+TEST_F(TarnelcStartupTest, TreeOptionMustNameAConnectedTree) {
+  ImportTree("OTHER", "version: 1\n\ndn: o=OTHER\nobjectClass: organization\no: OTHER\n");
+  struct Case {
+    std::string arg;
+    std::string name;
+  };
+  const Case cases[] = {{"/tree=OTHER", "OTHER"}, {"/TREE=Nowhere", "Nowhere"}, {"/tree=", ""}};
+  const Lines before = Snapshot("SalesManagers.CORP");
+  for (const Case& c : cases) {
+    ChildResult r = Run({c.arg, "SalesManagers.CORP", "/v"});
+    EXPECT_EQ(r.exitCode, 0) << c.arg;
+    EXPECT_EQ(r.out, WithBanner({"Sorry you aren't connected to the tree: " + c.name})) << c.arg;
+  }
+  EXPECT_EQ(Snapshot("SalesManagers.CORP"), before);
+}
+
+TEST_F(TarnelcStartupTest, TreeOptionWorksOnTheNamedTreeAndPtMakesItPreferred) {
+  ImportTree("OTHER",
+             "version: 1\n\n"
+             "dn: o=OTHER\nobjectClass: organization\no: OTHER\n\n"
+             "dn: cn=root,o=OTHER\nobjectClass: inetOrgPerson\ncn: root\nsn: Root\n\n"
+             "dn: cn=zoe,o=OTHER\nobjectClass: inetOrgPerson\ncn: zoe\nsn: Zed\ntitle: Manager\n\n"
+             "dn: cn=Bosses,o=OTHER\nobjectClass: groupOfNames\ncn: Bosses\n"
+             "l: q:ldap:///o=other??sub?(title=Manager)\nl: s:0\n");
+  LoginAs("OTHER", "root.OTHER", "secret");
+  // The tree name in other case passes the test.
+  ChildResult r = Run({"/tree=other", "Bosses.OTHER", "/v", "/pt"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, WithBanner({"   Add   zoe.OTHER"}));
+  bool preferred = false;
+  for (const dirclient::TreeStatus& t : dirclient::ListTrees()) {
+    if (t.name == "OTHER") preferred = t.isPreferred;
+  }
+  EXPECT_TRUE(preferred);
+  // The groups of the default tree are not reached through the other tree.
+  EXPECT_EQ(Run({"/tree=OTHER", "SalesManagers.CORP"}).out, WithBanner({"Object not found!"}));
+}
+
+TEST_F(TarnelcStartupTest, NoClientHomeMeansNoClient) {
+  ChildOptions unset;
+  unset.unsetEnv = {"DIRCLIENT_HOME"};
+  ChildOptions missing;
+  missing.setEnv = {"DIRCLIENT_HOME=" + ClientHome() + "/does-not-exist"};
+  for (const ChildOptions& o : {unset, missing}) {
+    ChildResult r = Run({"SalesManagers.CORP", "/v"}, o);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, WithBanner({"Novell Client not installed?"}));
+  }
+}
+
+TEST_F(TarnelcStartupTest, MissingMappingsEndsWithExitCodeOneAndTheMessageOnStandardError) {
+  RemoveProgramFile("mappings.dat");
+  const Lines before = Snapshot("SalesManagers.CORP");
+  ChildResult r = Run({"SalesManagers.CORP", "/v"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, WithBanner({}));
+  ASSERT_EQ(r.err.size(), 1u);
+  EXPECT_NE(r.err[0].find("mappings.dat"), std::string::npos) << r.err[0];
+  EXPECT_EQ(Snapshot("SalesManagers.CORP"), before);
+}
+
+TEST_F(TarnelcStartupTest, DirectoryErrorEndsTheRunWithExitCodeOne) {
+  // The include group does not exist: reading its members fails.
+  ChildResult r = Run({"SalesManagers.CORP", "/f=ldap:///o=corp??sub?(title=Manager)", "/i=Nobody.CORP", "/v"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, WithBanner({}));
+  EXPECT_EQ(r.err, (Lines{"Netware error -601 (0xFFFFFDA7)"}));
+}
+
+TEST_F(TarnelcStartupTest, DirectoryErrorInAGroupFileStopsTheLaterGroups) {
+  WriteWorkFile("groups.txt", "SalesManagers.CORP\nAllManagers.CORP\n");
+  const Lines before = Snapshot("AllManagers.CORP");
+  ChildResult r = Run({"@groups.txt", "/f=ldap:///o=corp??sub?(title=Manager)", "/e=Nobody.CORP"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, WithBanner({"Process: SalesManagers.CORP"}));
+  EXPECT_EQ(r.err.size(), 1u);
+  EXPECT_EQ(Snapshot("AllManagers.CORP"), before);
+}
+
+TEST_F(TarnelcStartupTest, SettingsComeFromTheProgramFolder) {
+  // Another query attribute for the tree: the groups store nothing there.
+  WriteProgramFile("Tarnel.ini", "[CORP]\nAttribute=Description\n");
+  ChildResult r = Run({"SalesManagers.CORP", "/v"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, WithBanner({"Query 1 not valid"}));
+}
+
+}  // namespace
