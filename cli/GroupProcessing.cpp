@@ -5,6 +5,7 @@
 #include "cli/MarkerLabels.h"
 #include "cli/PathExists.h"
 #include "directory/NWObjects.h"
+#include "engine/MemberChanges.h"
 #include "engine/QueryRun.h"
 #include "engine/StoredQueries.h"
 #include "platform/os/Files.h"
@@ -74,7 +75,10 @@ void ProcessGroup(Updater& u, const std::string& group) {
     LoadQueries(u.state, u.frontEnd, group, u.state.QueryAttr, kConsoleQueries);
   }
 
-  std::unique_ptr<StringList> found = RunQueries(u.state, u.frontEnd, u.opts.OptShowQuery);
+  QueryRunOptions runOptions;
+  runOptions.Variant = kConsoleQueries;
+  runOptions.ShowQueries = u.opts.OptShowQuery;
+  std::optional<StringList> found = RunQueries(u.state, u.frontEnd, runOptions);
   if (!found) return;
 
   StringList members = ReadList(u, group, "Member");
@@ -86,7 +90,7 @@ void ProcessGroup(Updater& u, const std::string& group) {
   const bool verbose = u.opts.OptVerbose;
   ApplyMemberChanges(u.state, marked, group, u.opts.OptTestRun,
                      [&u, verbose](const std::string& entry, MemberMarker marker) {
-                       if (verbose) u.console.Line(VerboseLine(static_cast<int>(marker), entry));
+                       if (verbose) u.console.Line(VerboseLine(marker, entry));
                      });
 }
 
