@@ -1,0 +1,334 @@
+// Whole-program tests of dirclient: each runs build/bin/dirclient against the
+// fresh client home of ClientHomeTest (DIRCLIENT_HOME is inherited).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/client/DirClientAdmin.h"
+#include "tests/support/ClientHome.h"
+#include "tests/tools/RunTool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+int CountLinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::istringstream in(text);
+  int n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) ++n;
+  return n;
+}
+
+bool IsOneLine(const std::string& text) {
+  return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
+}
+
+constexpr const char* kSmallTree =
+    "dn: o=ACME\n"
+    "objectClass: organization\n"
+    "o: ACME\n"
+    "\n"
+    "dn: cn=boss,o=ACME\n"
+    "objectClass: inetOrgPerson\n"
+    "cn: boss\n"
+    "sn: Boss\n"
+    "title: Chief\n"
+    "\n";
+
+// Ten lines of new, valid entries for the demo tree.
+constexpr const char* kGoodCorpEntries =
+    "dn: cn=extra1,o=CORP\n"
+    "objectClass: inetOrgPerson\n"
+    "cn: extra1\n"
+    "sn: One\n"
+    "\n"
+    "dn: cn=extra2,o=CORP\n"
+    "objectClass: inetOrgPerson\n"
+    "cn: extra2\n"
+    "sn: Two\n"
+    "\n";
+
+class DirclientTool : public ClientHomeTest {
+ protected:
+  void SetUp() override {
+    ClientHomeTest::SetUp();
+    work_ = ClientHome() + "-work";
+    fs::create_directories(work_);
+    tool_ = EnvOr("TARNEL_BIN_DIR", "build/bin") + "/dirclient";
+    source_ = EnvOr("TARNEL_SOURCE_DIR", ".");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(work_, ignored);
+    ClientHomeTest::TearDown();
+  }
+
+  ToolRun Run(const std::vector<std::string>& args, const std::string& in = "") {
+    return RunProgram(tool_, args, in, work_);
+  }
+  std::string WriteWorkFile(const std::string& name, const std::string& text) {
+    std::string path = work_ + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return path;
+  }
+  std::string DemoLdif() const { return source_ + "/demo/corp.ldif"; }
+  void ImportDemo() {
+    ToolRun r = Run({"import", "CORP", DemoLdif()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  std::string Export(const std::string& tree) {
+    ToolRun r = Run({"export", tree});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+  }
+
+  std::string work_;
+  std::string tool_;
+  std::string source_;
+};
+
+// ---- help and command line ---------------------------------------------------
+
+TEST_F(DirclientTool, HelpListsEveryCommandAndOption) {
+  for (const char* flag : {"--help", "-h"}) {
+    ToolRun r = Run({flag});
+    ASSERT_EQ(r.exitCode, 0) << flag;
+    for (const char* word : {"init", "import TREE FILE", "export TREE", "login TREE USER", "logout TREE",
+                             "passwd TREE USER", "trees", "default TREE", "preferred TREE", "show TREE NAME",
+                             "map FOLDER", "--home DIR", "--hash-iterations", "DIRCLIENT_HOME"})
+      EXPECT_NE(r.out.find(word), std::string::npos) << flag << " lacks " << word;
+  }
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  const char* says;
+};
+
+TEST_F(DirclientTool, WrongCommandLinesExitWithTwoAndOneLine) {
+  const UsageCase cases[] = {
+      {{}, "no command"},
+      {{"frobnicate"}, "unknown command"},
+      {{"--bogus", "trees"}, "unknown option"},
+      {{"import", "CORP"}, "usage: dirclient import TREE FILE"},
+      {{"show", "CORP", "a", "b"}, "usage: dirclient show TREE NAME"},
+      {{"trees", "extra"}, "usage: dirclient trees"},
+      {{"--home"}, "--home wants a folder"},
+      {{"init", "--hash-iterations", "0"}, "--hash-iterations"},
+      {{"init", "--hash-iterations", "many"}, "--hash-iterations"},
+      {{"map", ".", "FS1-DATA", "CORP"}, "not a network volume"},
+      {{"map", ".", "\\\\FS1", "CORP"}, "not a network volume"},
+      {{"map", ".", "\\\\FS1\\DATA\\users", "CORP"}, "not a network volume"},
+  };
+  for (const UsageCase& c : cases) {
+    ToolRun r = Run(c.args);
+    std::string shown = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(r.exitCode, 2) << shown;
+    EXPECT_TRUE(IsOneLine(r.err)) << shown << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << shown << ": " << r.err;
+  }
+}
+
+TEST_F(DirclientTool, InitMakesANewHomeNamedByHomeOption) {
+  std::string home = work_ + "/new/home";
+  ToolRun r = Run({"--home", home, "init"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::is_directory(home));
+  ToolRun trees = Run({"--home=" + home, "trees"});
+  EXPECT_EQ(trees.exitCode, 0) << trees.err;
+  EXPECT_EQ(trees.out, "No trees in the client home.\n");
+}
+
+// ---- import and export -----------------------------------------------------------
+
+TEST_F(DirclientTool, ImportsTheDemoTree) {
+  ImportDemo();
+  std::string exported = Export("CORP");
+  EXPECT_EQ(CountLinesStartingWith(exported, "dn: "), CountLinesStartingWith(ReadFile(DemoLdif()), "dn: "));
+  ToolRun trees = Run({"trees"});
+  EXPECT_NE(trees.out.find("CORP  not logged in"), std::string::npos) << trees.out;
+}
+
+TEST_F(DirclientTool, ImportFromStandardInput) {
+  ToolRun r = Run({"import", "ACME", "-"}, kSmallTree);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(CountLinesStartingWith(Export("ACME"), "dn: "), 2);
+}
+
+struct BadLdif {
+  const char* name;
+  std::string appended;  // an entry added after kGoodCorpEntries' 10 lines
+  int entryLine;         // the line of the bad entry's "dn:"
+  int badLine;           // the offending line itself
+};
+
+TEST_F(DirclientTool, BadLdifIsRefusedWithItsLineAndChangesNothing) {
+  ImportDemo();
+  const std::string before = Export("CORP");
+  const BadLdif cases[] = {
+      {"unknown attribute", "dn: cn=x,o=CORP\nobjectClass: inetOrgPerson\ncn: x\nsn: X\nshoeSize: 44\n", 11, 15},
+      {"unknown class", "dn: cn=x,o=CORP\nobjectClass: spaceship\ncn: x\n", 11, 12},
+      {"line without colon", "dn: cn=x,o=CORP\nobjectClass: inetOrgPerson\njust some words\n", 11, 13},
+      {"malformed DN", "dn: cn=x,,o=\nobjectClass: inetOrgPerson\ncn: x\nsn: X\n", 11, 11},
+      {"parent missing", "dn: cn=x,ou=Nowhere,o=CORP\nobjectClass: inetOrgPerson\ncn: x\nsn: X\n", 11, 11},
+      {"member not in tree", "dn: cn=g,o=CORP\nobjectClass: groupOfNames\ncn: g\nmember: cn=ghost,o=CORP\n", 11, 14},
+      {"not a boolean", "dn: cn=x,o=CORP\nobjectClass: inetOrgPerson\ncn: x\nsn: X\nloginDisabled: maybe\n", 11, 15},
+  };
+  for (const BadLdif& c : cases) {
+    // Good entries first: the whole file must be refused, not just the bad entry.
+    std::string path = WriteWorkFile("bad.ldif", kGoodCorpEntries + c.appended);
+    ToolRun r = Run({"import", "CORP", path});
+    EXPECT_EQ(r.exitCode, 1) << c.name;
+    EXPECT_TRUE(IsOneLine(r.err)) << c.name << ": " << r.err;
+    bool named = r.err.find("line " + std::to_string(c.entryLine) + ":") != std::string::npos ||
+                 r.err.find("line " + std::to_string(c.badLine) + ":") != std::string::npos;
+    EXPECT_TRUE(named) << c.name << ": " << r.err;
+    EXPECT_EQ(Export("CORP"), before) << c.name << " changed the tree";
+  }
+}
+
+TEST_F(DirclientTool, BadLdifIntoANewTreeLeavesNoTree) {
+  ToolRun r = Run({"import", "NEW", WriteWorkFile("bad.ldif", "dn: o=NEW\nobjectClass: organization\nfoo\n")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("line "), std::string::npos) << r.err;
+  ToolRun trees = Run({"trees"});
+  EXPECT_EQ(trees.out.find("NEW"), std::string::npos) << trees.out;
+}
+
+TEST_F(DirclientTool, MissingLdifFileIsOneClearLine) {
+  ToolRun r = Run({"import", "CORP", work_ + "/absent.ldif"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(IsOneLine(r.err)) << r.err;
+  EXPECT_NE(r.err.find("absent.ldif"), std::string::npos) << r.err;
+}
+
+TEST_F(DirclientTool, ExportReimportsToTheSameObjects) {
+  ImportDemo();
+  ASSERT_EQ(Run({"passwd", "CORP", "admin.CORP"}, "s3cret\n").exitCode, 0);
+  const std::string first = Export("CORP");
+  EXPECT_EQ(first.find("s3cret"), std::string::npos);
+  ToolRun r = Run({"import", "COPY", WriteWorkFile("corp-export.ldif", first)});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Export("COPY"), first);
+  for (const char* name : {"jdoe.Sales.CORP", "Boston Engineers.Engineering.CORP", "FS1_DATA.CORP"}) {
+    ToolRun a = Run({"show", "CORP", name});
+    ToolRun b = Run({"show", "COPY", name});
+    EXPECT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_EQ(a.out, b.out) << name;
+  }
+}
+
+// ---- show ------------------------------------------------------------------------------
+
+TEST_F(DirclientTool, ShowPrintsTheAttributesByDottedNameOrDn) {
+  ImportDemo();
+  ToolRun dotted = Run({"show", "CORP", "jdoe.Sales.CORP"});
+  ASSERT_EQ(dotted.exitCode, 0) << dotted.err;
+  for (const char* line : {"Object: jdoe.Sales.CORP", "Title: Sales Manager", "Given Name: John", "Surname: Doe",
+                           "L: Amsterdam", "Group Membership: Sales Managers.Sales.CORP",
+                           "Object Class: User"})
+    EXPECT_NE(dotted.out.find(std::string(line) + "\n"), std::string::npos) << "missing " << line << "\n"
+                                                                               << dotted.out;
+  ToolRun dn = Run({"show", "CORP", "cn=jdoe,ou=Sales,o=CORP"});
+  EXPECT_EQ(dn.exitCode, 0) << dn.err;
+  EXPECT_EQ(dn.out, dotted.out);
+}
+
+TEST_F(DirclientTool, ShowOfAMissingObjectOrTreeFails) {
+  ImportDemo();
+  for (const auto& args : std::vector<std::vector<std::string>>{{"show", "CORP", "nobody.Sales.CORP"},
+                                                                {"show", "NOTREE", "admin.CORP"}}) {
+    ToolRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 1) << args[2];
+    EXPECT_TRUE(IsOneLine(r.err)) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// ---- passwords and logins ---------------------------------------------------------------
+
+TEST_F(DirclientTool, LoginWithTheRightPasswordOnlyAndLogout) {
+  ImportDemo();
+  ToolRun set = Run({"passwd", "CORP", "admin.CORP"}, "Right-one\n");
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+
+  ToolRun wrong = Run({"login", "CORP", "admin.CORP"}, "wrong-one\n");
+  EXPECT_EQ(wrong.exitCode, 1);
+  EXPECT_TRUE(IsOneLine(wrong.err)) << wrong.err;
+  EXPECT_NE(Run({"trees"}).out.find("CORP  not logged in"), std::string::npos);
+
+  ToolRun right = Run({"login", "CORP", "admin.CORP"}, "Right-one\r\nignored second line\n");
+  EXPECT_EQ(right.exitCode, 0) << right.err;
+  EXPECT_NE(Run({"trees"}).out.find("CORP  logged in as admin.CORP"), std::string::npos);
+
+  ASSERT_EQ(Run({"logout", "CORP"}).exitCode, 0);
+  EXPECT_NE(Run({"trees"}).out.find("CORP  not logged in"), std::string::npos);
+
+  for (const ToolRun* r : {&set, &wrong, &right})
+    for (const char* secret : {"Right-one", "wrong-one"}) {
+      EXPECT_EQ(r->out.find(secret), std::string::npos);
+      EXPECT_EQ(r->err.find(secret), std::string::npos);
+    }
+}
+
+TEST_F(DirclientTool, PasswordInputThatIsMissingOrEmptyIsRefused) {
+  ImportDemo();
+  ToolRun none = Run({"login", "CORP", "admin.CORP"}, "");
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find("no password"), std::string::npos) << none.err;
+  ToolRun empty = Run({"passwd", "CORP", "admin.CORP"}, "\n");
+  EXPECT_EQ(empty.exitCode, 1);
+  EXPECT_NE(empty.err.find("empty password"), std::string::npos) << empty.err;
+}
+
+TEST_F(DirclientTool, PasswdForAMissingUserFails) {
+  ImportDemo();
+  ToolRun r = Run({"passwd", "CORP", "ghost.CORP"}, "whatever\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(IsOneLine(r.err)) << r.err;
+}
+
+// ---- trees and volumes ------------------------------------------------------------------------
+
+TEST_F(DirclientTool, DefaultAndPreferredTreesAreShown) {
+  ImportDemo();
+  ASSERT_EQ(Run({"import", "ACME", "-"}, kSmallTree).exitCode, 0);
+  ASSERT_EQ(Run({"default", "ACME"}).exitCode, 0);
+  ASSERT_EQ(Run({"preferred", "CORP"}).exitCode, 0);
+  ToolRun trees = Run({"trees"});
+  EXPECT_EQ(trees.out, "ACME  not logged in  (default)\nCORP  not logged in  (preferred)\n");
+  EXPECT_EQ(Run({"default", "NOTREE"}).exitCode, 1);
+}
+
+TEST_F(DirclientTool, MapMakesTheVolumeReachable) {
+  ImportDemo();
+  std::string folder = work_ + "/volumes/DATA";
+  fs::create_directories(folder);
+  ToolRun r = Run({"map", folder, "\\\\FS1\\DATA", "CORP"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(fs::path(dirclient::ResolveUncPath("\\\\FS1\\DATA\\users\\jdoe")),
+            fs::path(folder) / "users" / "jdoe");
+  ToolRun missing = Run({"map", work_ + "/nope", "//FS1/DATA", "CORP"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("is not a folder"), std::string::npos) << missing.err;
+}
+
+}  // namespace
