@@ -1,0 +1,144 @@
+// The program body run in-process with swapped streams.
+#include "cli/UpdaterMain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/GroupProcessing.h"
+#include "directory/NWBase.h"
+#include "tests/support/ClientHome.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines SplitLines(const std::string& text) {
+  Lines lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+const char* const kTwoUsers = R"(version: 1
+
+dn: o=CORP
+objectClass: organization
+o: CORP
+
+dn: cn=admin,o=CORP
+objectClass: inetOrgPerson
+cn: admin
+sn: Admin
+)";
+
+class UpdaterMainTest : public ClientHomeTest {
+ protected:
+  void SetUp() override {
+    ClientHomeTest::SetUp();
+    if (HasFatalFailure()) return;
+    programDir_ = ClientHome() + "/program/";
+    fs::create_directories(programDir_);
+    std::ofstream(programDir_ + "Tarnel.ini") << "[CORP]\nAttribute=L\n";
+    std::ofstream(programDir_ + "mappings.dat") << "sn=Surname\n";
+    ImportTree("CORP", kTwoUsers);
+    LoginAs("CORP", "admin.CORP", "secret");
+  }
+
+  int Run(const Lines& args) {
+    out_.str("");
+    err_.str("");
+    return UpdaterMain(args, programDir_, out_, err_);
+  }
+  /// Standard output after the three banner lines.
+  Lines Out() const {
+    Lines all = SplitLines(out_.str());
+    return all.size() < 3 ? Lines{} : Lines(all.begin() + 3, all.end());
+  }
+  Lines Err() const { return SplitLines(err_.str()); }
+
+  std::string programDir_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(UpdaterMainTest, WritesEverythingThroughTheGivenStreams) {
+  EXPECT_EQ(Run({"/t"}), 0);
+  const Lines out = Out();
+  ASSERT_EQ(out.size(), 14u);
+  EXPECT_EQ(out[0], "Use one of following commandlines:");
+  EXPECT_EQ(out[12], "");
+  EXPECT_EQ(out[13], "Test run, no updates done!");
+  EXPECT_TRUE(Err().empty());
+  EXPECT_EQ(SplitLines(out_.str()).at(0), "Tarnel-commandline utility 1.02");
+}
+
+TEST_F(UpdaterMainTest, ExceptionIsReportedOnTheErrorStreamWithExitCodeOne) {
+  fs::remove(programDir_ + "mappings.dat");
+  EXPECT_EQ(Run({"nobody.CORP"}), 1);
+  EXPECT_TRUE(Out().empty());
+  ASSERT_EQ(Err().size(), 1u);
+  EXPECT_NE(Err()[0].find("mappings.dat"), std::string::npos);
+  // The clean-up ran: a second run in the same process starts afresh.
+  std::ofstream(programDir_ + "mappings.dat") << "";
+  EXPECT_EQ(Run({"nobody.CORP"}), 0);
+  EXPECT_EQ(Out(), (Lines{"Object not found!"}));
+}
+
+TEST_F(UpdaterMainTest, ConnectedTreesAreSorted) {
+  ImportTree("ALPHA", "version: 1\n\ndn: o=ALPHA\nobjectClass: organization\no: ALPHA\n\n"
+                      "dn: cn=a,o=ALPHA\nobjectClass: inetOrgPerson\ncn: a\nsn: A\n");
+  ImportTree("ZULU", "version: 1\n\ndn: o=ZULU\nobjectClass: organization\no: ZULU\n");
+  LoginAs("ALPHA", "a.ALPHA", "pw");
+  bool ok = false;
+  TDirContext ctx = CreateContext(false, false, ok);
+  ASSERT_TRUE(ok);
+  StringList trees = GetConnectedTrees(ctx);
+  DirContextFree(ctx);
+  // ZULU exists but the workstation is not logged in to it.
+  EXPECT_EQ(trees.Texts(), (Lines{"ALPHA", "CORP"}));
+}
+
+TEST(QueriesFromOption, CutsTheValueAtEverySemicolon) {
+  struct Case {
+    std::string value;
+    Lines queries;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a;b", {"a", "b"}},
+      {"a;", {"a"}},
+      {"a;;b", {"a", "", "b"}},
+      {";", {""}},
+      {"a;;", {"a", ""}},
+  };
+  std::ostringstream out, err;
+  Console console(out, err);
+  for (const Case& c : cases) {
+    Updater u(console);
+    u.opts.FilterOption = c.value;
+    QueriesFromOption(u);
+    EXPECT_EQ(u.state.Queries.Texts(), c.queries) << c.value;
+  }
+}
+
+TEST(QueriesFromOption, ListsApplyExactlyWhenTheirGroupsWereGiven) {
+  std::ostringstream out, err;
+  Console console(out, err);
+  Updater u(console);
+  u.opts.FilterOption = "q";
+  u.opts.ExcludeGroup = "ex.corp";
+  u.state.UseIncludes = true;
+  u.state.AddMode = true;
+  QueriesFromOption(u);
+  EXPECT_TRUE(u.state.UseExcludes);
+  EXPECT_FALSE(u.state.UseIncludes);
+  EXPECT_TRUE(u.state.AddMode);  // "/a" decides, for every group
+}
+
+}  // namespace
