@@ -110,6 +110,9 @@ int UpdaterMain(const std::vector<std::string>& args, const std::string& program
   } catch (const std::exception& e) {
     console.ErrorLine(e.what());
     return 1;
+  } catch (...) {
+    console.ErrorLine("tarnelc: the run ended by an unexpected error");
+    return 1;
   }
   return 0;
 }

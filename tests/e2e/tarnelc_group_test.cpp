@@ -117,6 +117,7 @@ TEST_F(TarnelcGroupTest, InvalidQueryIsReportedAndTheGroupStaysUnchanged) {
       // An empty "/f" value is no query at all.
       {{"SalesManagers.CORP", "/f=", "/v"}, {"Query 1 not valid"}},
       {{"SalesManagers.CORP", "/f=ldap:///o=corp??sub?(title=Manager);;", "/v"}, {"Query 2 not valid"}},
+      {{"SalesManagers.CORP", "/f=ldap:///o=corp??sub?(nosuch=1)", "/v"}, {"Unknown attribute: nosuch"}},
   };
   const Lines before = Everything();
   for (const Case& c : cases) {
