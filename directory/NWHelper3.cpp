@@ -205,7 +205,7 @@ StringList FindObjects(TDirContext ctx, const std::string& base, const std::stri
   DirFilterGuard filter;
   auto add = [&](uint16_t token, const NameBuffer<kOperandSlot>* operand = nullptr) {
     NWCheck(DirFilterAddToken(filter.Get(), token, operand ? operand->text : nullptr,
-                              operand ? SYN_CI_STRING : 0));
+                              operand ? static_cast<uint32_t>(SYN_CI_STRING) : 0u));
   };
   if (classes.Empty()) {
     add(ftBaseClass);
