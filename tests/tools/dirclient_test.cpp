@@ -157,6 +157,15 @@ TEST_F(DirclientTool, InitMakesANewHomeNamedByHomeOption) {
   EXPECT_EQ(trees.out, "No trees in the client home.\n");
 }
 
+TEST_F(DirclientTool, NoHomeIsAUsageError) {
+  const std::string home = ClientHome();
+  unsetenv("DIRCLIENT_HOME");
+  ToolRun r = Run({"trees"});
+  setenv("DIRCLIENT_HOME", home.c_str(), 1);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("DIRCLIENT_HOME"), std::string::npos) << r.err;
+}
+
 // ---- import and export -----------------------------------------------------------
 
 TEST_F(DirclientTool, ImportsTheDemoTree) {

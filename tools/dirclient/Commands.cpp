@@ -251,6 +251,8 @@ int Dispatch(const Args& args, ToolStreams& io) {
   Args rest(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
   if (rest.size() < command->minArgs || rest.size() > command->maxArgs)
     throw UsageError(std::string("usage: dirclient ") + command->synopsis);
+  const char* home = std::getenv("DIRCLIENT_HOME");
+  if (!home || !*home) throw UsageError("no client home: set DIRCLIENT_HOME or give --home DIR");
   command->run(rest, io);
   return kExitOk;
 }
