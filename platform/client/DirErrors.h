@@ -34,6 +34,7 @@ enum : int32_t {
   DERR_CLIENT_NOT_INIT = -700,         // ClientCallsInit not done, or no usable home
   DERR_STORE_BUSY = -701,              // the tree's store stayed locked by another program
   DERR_STORE_FAILED = -702,            // the tree's store could not be read or written
+  DERR_NOT_NETWORK_PATH = -703,        // ClientParsePath: the path is on no mapped network volume
   DERR_NO_MORE_ENTRIES = 0x89FC,       // DirScanTreeNames: the scan is over
   DERR_CONN_EXISTS = 0x8800,           // ConnOpenByAddress: a connection is open already
   DERR_SERVER_UNKNOWN = 0x8847,        // ConnOpenByAddress: no server at that address

@@ -1,0 +1,70 @@
+#include "platform/client/ApiAccess.h"
+
+#include <cstring>
+#include <map>
+
+#include "platform/client/Names.h"
+
+namespace dirclient {
+
+int32_t OpenScope(TDirContext ctx, CallScope& out) {
+  out.context = FindContext(ctx);
+  if (!out.context) return DERR_INVALID_CONTEXT;
+  int code = 0;
+  out.store = StoreOf(*out.context, code);
+  return code;
+}
+
+int32_t ObjectOf(const CallScope& s, const char* name, int64_t& id) {
+  if (!name) return DERR_INVALID_HANDLE;
+  size_t n = strnlen(name, kMaxDN + 1);
+  if (n > kMaxDN) return DERR_ILLEGAL_DS_NAME;
+  if (int rc = ResolveName(*s.store, std::string(name, n), s.context->nameContext, id)) return rc;
+  if (s.context->flags & cfDerefAliases) id = DerefAlias(*s.store, id);
+  return 0;
+}
+
+std::string ReplyName(const CallScope& s, int64_t id) { return s.store->DottedName(id, s.Typed()); }
+
+std::string ReplyLeafName(const CallScope& s, const ObjectRow& row) {
+  std::string leaf = EscapeDottedPart(row.rdn);
+  return s.Typed() && !row.naming.empty() ? row.naming + "=" + leaf : leaf;
+}
+
+ReplyAttr ReplyAttrOf(const CallScope& s, const AttrDef& def, std::vector<StoredValue> values) {
+  ReplyAttr a;
+  a.name = def.name;
+  a.syntax = def.syntax;
+  a.values.reserve(values.size());
+  for (auto& sv : values) {
+    NameValueForReader(*s.store, sv.value, s.Typed());
+    a.values.push_back(std::move(sv.value));
+  }
+  return a;
+}
+
+// Every visible attribute of an object, in the order its values were stored.
+std::vector<ReplyAttr> AllAttrs(const CallScope& s, int64_t id, bool withValues) {
+  std::vector<ReplyAttr> attrs;
+  std::map<std::string, size_t> index;
+  for (auto& sv : s.store->Values(id, "")) {
+    const AttrDef* def = s.store->SchemaOf().Attr(sv.attr);
+    if (!def || def->hidden) continue;
+    auto [it, added] = index.emplace(def->name, attrs.size());
+    if (added) attrs.push_back(ReplyAttrOf(s, *def, {}));
+    if (withValues) attrs[it->second].values.push_back(std::move(sv.value));
+  }
+  for (auto& a : attrs)
+    for (auto& v : a.values) NameValueForReader(*s.store, v, s.Typed());
+  return attrs;
+}
+
+int32_t CheckWriteRights(const CallScope& s) {
+  std::string user = TheState().workstation->LoginOf(s.store->TreeName());
+  if (user.empty()) return DERR_NO_ACCESS;
+  int64_t id = -1;
+  if (ResolveName(*s.store, "." + user, "[Root]", id) != 0) return DERR_NO_ACCESS;
+  return IsSupervisor(*s.store, id) ? 0 : DERR_NO_ACCESS;
+}
+
+}  // namespace dirclient

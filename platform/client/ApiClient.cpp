@@ -1,0 +1,164 @@
+// Client start-up and shut-down, connections and network paths.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/client/DirClient.h"
+#include "platform/client/State.h"
+
+using namespace dirclient;
+
+namespace {
+
+std::string Slashes(std::string p) {
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+// The address text of a net address value ("10.0.0.1"), "" for other types.
+std::string AddressText(const Value& v) {
+  if (v.nums.empty() || v.texts.empty()) return "";
+  const std::string& b = v.texts[0];
+  size_t from = v.nums[0] == 1 ? 0 : (v.nums[0] == 8 || v.nums[0] == 9) ? 2 : b.size();
+  std::string out;
+  for (size_t i = from; i < b.size(); ++i) out += (out.empty() ? "" : ".") + std::to_string(static_cast<unsigned char>(b[i]));
+  return out;
+}
+
+TConnHandle OpenConnection(const std::string& tree, const std::string& server) {
+  State& st = TheState();
+  TConnHandle h = st.nextConnection++;
+  st.connections[h] = Connection{tree, server};
+  return h;
+}
+
+}  // namespace
+
+NWResult ClientCallsInit(void*, void*) {
+  if (int32_t injected = FaultFor("ClientCallsInit")) return injected;
+  State& st = TheState();
+  std::lock_guard<std::recursive_mutex> g(st.lock);
+  const char* home = std::getenv("DIRCLIENT_HOME");
+  struct stat info{};
+  if (!home || !*home || stat(home, &info) != 0 || !S_ISDIR(info.st_mode)) return DERR_CLIENT_NOT_INIT;
+  if (st.initialized && st.home == home) return 0;
+  try {
+    st.workstation = std::make_unique<Workstation>(home, false);
+  } catch (const std::exception&) {
+    return DERR_CLIENT_NOT_INIT;
+  }
+  st.home = home;
+  st.stores.clear();
+  st.initialized = true;
+  return 0;
+}
+
+NWResult ClientCallsTerm(void*) {
+  if (int32_t injected = FaultFor("ClientCallsTerm")) return injected;
+  State& st = TheState();
+  std::lock_guard<std::recursive_mutex> g(st.lock);
+  st.initialized = false;
+  st.contexts.clear();
+  st.iterations.clear();
+  st.connections.clear();
+  st.stores.clear();
+  st.workstation.reset();
+  for (DirBuffer* b : st.buffers) delete b;
+  st.buffers.clear();
+  for (DirFilter* f : st.filters) delete f;
+  st.filters.clear();
+  return 0;
+}
+
+NWResult ClientExtInit(void*, void*) {
+  DIR_ENTER("ClientExtInit");
+  return 0;
+}
+
+NWResult ClientExtTerm(void*) {
+  if (int32_t injected = FaultFor("ClientExtTerm")) return injected;
+  return 0;
+}
+
+NWResult ClientParsePath(const char* path, TConnHandle* conn, uint32_t* dirHandle, char* newPath) {
+  DIR_ENTER("ClientParsePath");
+  if (!path || !conn) return DERR_INVALID_HANDLE;
+  return Guarded([&]() -> int32_t {
+    std::string p = Slashes(path);
+    std::string lp = Lower(p);
+    for (const auto& v : st_.workstation->Volumes()) {
+      std::string unc = Lower("//" + v.server + "/" + v.share);
+      std::string local = Lower(Slashes(v.local));
+      std::string rest;
+      if (lp == unc || lp.rfind(unc + "/", 0) == 0)
+        rest = p.substr(unc.size());
+      else if (lp == local || lp.rfind(local + "/", 0) == 0)
+        rest = p.substr(local.size());
+      else
+        continue;
+      *conn = OpenConnection(v.tree, v.server);
+      if (dirHandle) *dirHandle = 0;
+      std::string volPath = v.share + ":" + (rest.empty() ? "/" : rest);
+      if (newPath && volPath.size() <= kMaxDN) std::memcpy(newPath, volPath.c_str(), volPath.size() + 1);
+      return 0;
+    }
+    return DERR_NOT_NETWORK_PATH;
+  });
+}
+
+NWResult ConnGetDefaultId(uint32_t* connId) {
+  DIR_ENTER("ConnGetDefaultId");
+  if (!connId) return DERR_INVALID_HANDLE;
+  *connId = 1;  // the default tree's connection
+  return 0;
+}
+
+NWResult ConnOpenFromId(uint32_t connId, uint32_t, uint32_t, TConnHandle* conn) {
+  DIR_ENTER("ConnOpenFromId");
+  if (!conn || connId != 1) return DERR_INVALID_HANDLE;
+  return Guarded([&]() -> int32_t {
+    *conn = OpenConnection(st_.workstation->DefaultTree(), "");
+    return 0;
+  });
+}
+
+NWResult ConnOpenByAddress(const char* address, uint32_t, TConnHandle* conn) {
+  DIR_ENTER("ConnOpenByAddress");
+  if (!address || !conn) return DERR_INVALID_HANDLE;
+  return Guarded([&]() -> int32_t {
+    for (const auto& tree : st_.workstation->Trees()) {
+      TreeStore* store = StoreOf(tree);
+      if (!store) continue;
+      Stmt s(store->Database(), "SELECT obj, data FROM vals WHERE attr='network address'");
+      while (s.Step()) {
+        if (AddressText(DecodeValue(SYN_NET_ADDRESS, s.Text(1), 0)) != address) continue;
+        std::string server = store->DottedName(s.Int(0), false);
+        for (const auto& [h, c] : st_.connections) {
+          if (Lower(c.server) == Lower(server) && Lower(c.tree) == Lower(store->TreeName())) {
+            *conn = h;
+            return DERR_CONN_EXISTS;
+          }
+        }
+        *conn = OpenConnection(store->TreeName(), server);
+        return 0;
+      }
+    }
+    return DERR_SERVER_UNKNOWN;
+  });
+}
+
+NWResult ConnGetInfo(TConnHandle conn, uint32_t infoType, uint32_t len, void* buffer) {
+  DIR_ENTER("ConnGetInfo");
+  auto it = st_.connections.find(conn);
+  if (it == st_.connections.end()) return DERR_INVALID_HANDLE;
+  if (infoType != 4) return DERR_INVALID_REQUEST;
+  return CopyOut(it->second.tree, static_cast<char*>(buffer), len);
+}
+
+NWResult ConnClose(TConnHandle conn) {
+  DIR_ENTER("ConnClose");
+  return st_.connections.erase(conn) ? 0 : DERR_INVALID_HANDLE;
+}

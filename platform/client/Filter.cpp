@@ -1,0 +1,251 @@
+#include "platform/client/Filter.h"
+
+#include <cstring>
+
+#include "platform/client/Objects.h"
+
+namespace dirclient {
+
+namespace {
+
+class Parser {
+ public:
+  explicit Parser(const std::vector<FilterToken>& t) : t_(t) {}
+  bool Run(std::unique_ptr<FilterNode>& out) {
+    size_t end = t_.size();
+    while (end > 0 && t_[end - 1].token == ftEnd) --end;
+    for (size_t i = 0; i < end; ++i)
+      if (t_[i].token == ftEnd) return false;
+    end_ = end;
+    if (end_ == 0) {
+      out = std::make_unique<FilterNode>();
+      return true;
+    }
+    out = Or();
+    return out && pos_ == end_;
+  }
+
+ private:
+  bool At(uint16_t tok) const { return pos_ < end_ && t_[pos_].token == tok; }
+  std::unique_ptr<FilterNode> Join(FilterNode::Kind k, std::unique_ptr<FilterNode> a, std::unique_ptr<FilterNode> b) {
+    auto n = std::make_unique<FilterNode>();
+    n->kind = k;
+    n->left = std::move(a);
+    n->right = std::move(b);
+    return n;
+  }
+  std::unique_ptr<FilterNode> Or() {
+    auto a = And();
+    while (a && At(ftOr)) {
+      ++pos_;
+      auto b = And();
+      if (!b) return nullptr;
+      a = Join(FilterNode::Or, std::move(a), std::move(b));
+    }
+    return a;
+  }
+  std::unique_ptr<FilterNode> And() {
+    auto a = Unary();
+    while (a && At(ftAnd)) {
+      ++pos_;
+      auto b = Unary();
+      if (!b) return nullptr;
+      a = Join(FilterNode::And, std::move(a), std::move(b));
+    }
+    return a;
+  }
+  std::unique_ptr<FilterNode> Unary() {
+    if (++depth_ > 200) return nullptr;
+    std::unique_ptr<FilterNode> r;
+    if (At(ftNot)) {
+      ++pos_;
+      auto a = Unary();
+      if (a) r = Join(FilterNode::Not, std::move(a), nullptr);
+    } else if (At(ftOpen)) {
+      ++pos_;
+      r = Or();
+      if (r && At(ftClose))
+        ++pos_;
+      else
+        r = nullptr;
+    } else {
+      r = Item();
+    }
+    --depth_;
+    return r;
+  }
+  bool Operand(std::string& text) {
+    if (!At(ftAttrName)) return false;
+    text = t_[pos_++].text;
+    return !text.empty();
+  }
+  std::unique_ptr<FilterNode> Item() {
+    auto n = std::make_unique<FilterNode>();
+    if (At(ftPresent) || At(ftBaseClass) || At(ftNameMatch)) {
+      uint16_t tok = t_[pos_++].token;
+      n->kind = tok == ftPresent ? FilterNode::Present : tok == ftBaseClass ? FilterNode::BaseClass : FilterNode::NameMatch;
+      std::string text;
+      if (!Operand(text)) return nullptr;
+      (n->kind == FilterNode::Present ? n->attr : n->value) = text;
+      return n;
+    }
+    if (!Operand(n->attr)) return nullptr;
+    if (!(At(ftEqual) || At(ftGreaterOrEqual) || At(ftLessOrEqual) || At(ftApprox))) return nullptr;
+    n->kind = FilterNode::Compare;
+    n->op = t_[pos_++].token;
+    if (!At(ftValue)) return nullptr;
+    n->valueSyntax = t_[pos_].syntax;
+    n->value = t_[pos_++].text;
+    return n;
+  }
+
+  const std::vector<FilterToken>& t_;
+  size_t pos_ = 0, end_ = 0;
+  int depth_ = 0;
+};
+
+// A glob pattern of a lower-cased text in which only "*" is special.
+std::string Glob(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '[' || c == ']' || c == '?') {
+      out += '[';
+      out += c;
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool NumberOf(uint32_t attrSyntax, const FilterNode& n, int64_t& out) {
+  bool binary = n.value.size() == 4 && (n.valueSyntax == SYN_BOOLEAN || n.valueSyntax == SYN_INTEGER ||
+                                        n.valueSyntax == SYN_COUNTER || n.valueSyntax == SYN_TIME ||
+                                        n.valueSyntax == SYN_INTERVAL);
+  if (binary) {
+    int32_t v;
+    std::memcpy(&v, n.value.data(), 4);
+    out = attrSyntax == SYN_BOOLEAN ? (v != 0) : v;
+    return true;
+  }
+  Value parsed;
+  uint32_t s = attrSyntax == SYN_TIMESTAMP ? SYN_INTEGER : attrSyntax;
+  if (!ValueFromText(s, n.value, parsed).empty() || parsed.nums.empty()) return false;
+  out = parsed.nums[0];
+  return true;
+}
+
+const char* CompareOp(uint16_t op) {
+  return op == ftGreaterOrEqual ? ">=" : op == ftLessOrEqual ? "<=" : "=";
+}
+
+int Compare(TreeStore& st, const FilterNode& n, const std::string& nameContext, SqlCondition& out) {
+  const AttrDef* a = st.SchemaOf().Attr(n.attr);
+  if (!a) return DERR_ILLEGAL_ATTRIBUTE;
+  if (a->hidden) {
+    out.sql = "0";
+    return 0;
+  }
+  const std::string in = "o.id IN (SELECT obj FROM vals WHERE attr=? AND ";
+  out.args.push_back(Lower(a->name));
+  if (IsNumberSyntax(a->syntax)) {
+    int64_t v;
+    if (!NumberOf(a->syntax, n, v)) {
+      out = SqlCondition{"0", {}};
+      return 0;
+    }
+    out.sql = in + "num " + CompareOp(n.op) + " ?)";
+    out.args.push_back(v);
+    return 0;
+  }
+  std::string text(n.value.c_str());  // a text operand ends at its NUL
+  if (a->syntax == SYN_DIST_NAME) {
+    int64_t id = -1;
+    if (n.op != ftEqual && n.op != ftApprox) {
+      out = SqlCondition{"0", {}};
+      return 0;
+    }
+    if (ResolveName(st, text, nameContext, id) != 0 || id <= 0) {
+      out = SqlCondition{"0", {}};
+      return 0;
+    }
+    out.sql = in + "ref = ?)";
+    out.args.push_back(id);
+    return 0;
+  }
+  if (a->syntax == SYN_CLASS_NAME)
+    if (const ClassDef* c = st.SchemaOf().Class(text)) text = c->name;
+  std::string key = a->syntax == SYN_CE_STRING ? text : Lower(text);
+  if (n.op == ftApprox) {
+    out.sql = in + "norm GLOB ?)";
+    out.args.push_back("*" + Glob(key) + "*");
+  } else if (n.op == ftEqual && key.find('*') != std::string::npos) {
+    out.sql = in + "norm GLOB ?)";
+    out.args.push_back(Glob(key));
+  } else {
+    out.sql = in + "norm " + CompareOp(n.op) + " ?)";
+    out.args.push_back(key);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ParseFilter(const std::vector<FilterToken>& tokens, std::unique_ptr<FilterNode>& out) {
+  Parser p(tokens);
+  return p.Run(out) ? 0 : DERR_INVALID_REQUEST;
+}
+
+int BuildCondition(TreeStore& st, const FilterNode& n, const std::string& nameContext, SqlCondition& out) {
+  out = SqlCondition{};
+  switch (n.kind) {
+    case FilterNode::All:
+      out.sql = "1";
+      return 0;
+    case FilterNode::And:
+    case FilterNode::Or: {
+      SqlCondition a, b;
+      if (int rc = BuildCondition(st, *n.left, nameContext, a)) return rc;
+      if (int rc = BuildCondition(st, *n.right, nameContext, b)) return rc;
+      out.sql = "(" + a.sql + (n.kind == FilterNode::And ? " AND " : " OR ") + b.sql + ")";
+      out.args = std::move(a.args);
+      out.args.insert(out.args.end(), b.args.begin(), b.args.end());
+      return 0;
+    }
+    case FilterNode::Not: {
+      SqlCondition a;
+      if (int rc = BuildCondition(st, *n.left, nameContext, a)) return rc;
+      out.sql = "NOT (" + a.sql + ")";
+      out.args = std::move(a.args);
+      return 0;
+    }
+    case FilterNode::Present: {
+      const AttrDef* a = st.SchemaOf().Attr(n.attr);
+      if (!a) return DERR_ILLEGAL_ATTRIBUTE;
+      out.sql = a->hidden ? "0" : "o.id IN (SELECT obj FROM vals WHERE attr=?)";
+      if (!a->hidden) out.args.push_back(Lower(a->name));
+      return 0;
+    }
+    case FilterNode::BaseClass: {
+      std::string cls = n.value;
+      if (const ClassDef* c = st.SchemaOf().Class(cls)) cls = c->name;
+      if (cls == "*") {
+        out.sql = "1";
+        return 0;
+      }
+      out.sql = "o.class_norm GLOB ?";
+      out.args.push_back(Glob(Lower(cls)));
+      return 0;
+    }
+    case FilterNode::NameMatch:
+      out.sql = "o.rdn_norm GLOB ?";
+      out.args.push_back(Glob(Lower(n.value)));
+      return 0;
+    case FilterNode::Compare:
+      return Compare(st, n, nameContext, out);
+  }
+  return DERR_INVALID_REQUEST;
+}
+
+}  // namespace dirclient

@@ -1,0 +1,76 @@
+// Thin RAII layer over SQLite: a connection, prepared statements and a
+// transaction that rolls back unless committed.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace dirclient {
+
+/// A failed SQLite call; busy is true when the store stayed locked.
+class SqlError : public std::runtime_error {
+ public:
+  SqlError(const std::string& what, bool busy) : std::runtime_error(what), busy_(busy) {}
+  bool Busy() const { return busy_; }
+
+ private:
+  bool busy_;
+};
+
+class Db {
+ public:
+  /// Opens (create true: creates) the database file, WAL mode, busy timeout.
+  Db(const std::string& path, bool create);
+  ~Db();
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+  sqlite3* Raw() const { return db_; }
+  void Exec(const std::string& sql);
+  int64_t LastId() const { return sqlite3_last_insert_rowid(db_); }
+  [[noreturn]] void Fail(const std::string& what) const;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+class Stmt {
+ public:
+  Stmt(Db& db, const std::string& sql);
+  ~Stmt();
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  Stmt& Bind(int i, int64_t v);
+  Stmt& Bind(int i, const std::string& v);
+  Stmt& BindBlob(int i, const std::string& v);
+  Stmt& BindNull(int i);
+  /// True while a row is there.
+  bool Step();
+  void Run() { Step(); Reset(); }
+  void Reset();
+  int64_t Int(int col) const { return sqlite3_column_int64(st_, col); }
+  std::string Text(int col) const;
+  bool IsNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+
+ private:
+  Db& db_;
+  sqlite3_stmt* st_ = nullptr;
+};
+
+/// BEGIN IMMEDIATE on construction; rolls back in the destructor unless Commit ran.
+class Transaction {
+ public:
+  explicit Transaction(Db& db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit();
+
+ private:
+  Db& db_;
+  bool done_ = false;
+};
+
+}  // namespace dirclient

@@ -1,0 +1,223 @@
+#include "platform/client/Store.h"
+
+#include <ctime>
+#include <stdexcept>
+
+#include "platform/client/DirClient.h"
+#include "platform/client/Names.h"
+
+namespace dirclient {
+
+namespace {
+
+constexpr char kSep = '\x01';  // ends each part of an rpath; sorts below every name byte
+
+const char* kCreate = R"sql(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS objects(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, rdn TEXT NOT NULL,
+  rdn_norm TEXT NOT NULL, naming TEXT NOT NULL, class TEXT NOT NULL, class_norm TEXT NOT NULL,
+  rpath BLOB NOT NULL UNIQUE, mtime INTEGER NOT NULL);
+CREATE UNIQUE INDEX IF NOT EXISTS objects_child ON objects(parent, rdn_norm);
+CREATE INDEX IF NOT EXISTS objects_class ON objects(class_norm);
+CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, obj INTEGER NOT NULL, attr TEXT NOT NULL,
+  syntax INTEGER NOT NULL, data BLOB NOT NULL, norm TEXT, num INTEGER, ref INTEGER);
+CREATE INDEX IF NOT EXISTS vals_obj ON vals(obj, attr, id);
+CREATE INDEX IF NOT EXISTS vals_norm ON vals(attr, norm);
+CREATE INDEX IF NOT EXISTS vals_num ON vals(attr, num);
+CREATE INDEX IF NOT EXISTS vals_ref ON vals(attr, ref);
+)sql";
+
+bool ReadRow(Stmt& s, ObjectRow& out) {
+  if (!s.Step()) return false;
+  out.id = s.Int(0);
+  out.parent = s.Int(1);
+  out.rdn = s.Text(2);
+  out.naming = s.Text(3);
+  out.cls = s.Text(4);
+  out.mtime = s.Int(5);
+  return true;
+}
+
+const char* kCols = "SELECT id, parent, rdn, naming, class, mtime FROM objects ";
+
+}  // namespace
+
+std::string TreeStore::PathFor(const std::string& home, const std::string& tree) {
+  if (tree.empty() || tree.size() > kMaxTreeName) return "";
+  for (char c : tree)
+    if (c == '/' || c == '\\' || c == '.' || static_cast<unsigned char>(c) < 32) return "";
+  return home + "/" + Lower(tree) + ".tree";
+}
+
+TreeStore::TreeStore(const std::string& path, const std::string& tree, bool create) : db_(path, create), tree_(tree) {
+  Stmt& probe = Q("SELECT count(*) FROM sqlite_master WHERE name='meta'");
+  probe.Step();
+  bool fresh = probe.Int(0) == 0;
+  probe.Reset();
+  if (fresh) {
+    if (!create) throw std::runtime_error(path + " is not a tree store");
+    Transaction t(db_);
+    db_.Exec(kCreate);
+    Stmt& put = Q("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)");
+    put.Bind(1, std::string("tree")).Bind(2, tree).Run();
+    put.Bind(1, std::string("schema")).Bind(2, Schema::BuiltinText()).Run();
+    t.Commit();
+  }
+  Stmt& name = Q("SELECT value FROM meta WHERE key='tree'");
+  if (name.Step()) tree_ = name.Text(0);
+  name.Reset();
+}
+
+bool TreeStore::Get(int64_t id, ObjectRow& out) {
+  if (id == kRootId) {
+    out = ObjectRow{};
+    out.cls = "Tree Root";
+    out.rdn = "[Root]";
+    return true;
+  }
+  Stmt& s = Q(std::string(kCols) + "WHERE id=?");
+  s.Bind(1, id);
+  bool found = ReadRow(s, out);
+  s.Reset();
+  return found;
+}
+
+bool TreeStore::Child(int64_t parent, const std::string& rdn, ObjectRow& out) {
+  Stmt& s = Q(std::string(kCols) + "WHERE parent=? AND rdn_norm=?");
+  s.Bind(1, parent).Bind(2, Lower(rdn));
+  bool found = ReadRow(s, out);
+  s.Reset();
+  return found;
+}
+
+int64_t TreeStore::Resolve(const std::vector<std::string>& parts) {
+  Stmt& s = Q("SELECT id FROM objects WHERE parent=? AND rdn_norm=?");
+  int64_t id = kRootId;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    s.Bind(1, id).Bind(2, Lower(*it));
+    if (!s.Step()) return -1;
+    id = s.Int(0);
+    s.Reset();
+  }
+  return id;
+}
+
+std::vector<ObjectRow> TreeStore::Ancestry(int64_t id) {
+  std::vector<ObjectRow> rows;
+  ObjectRow row;
+  while (id != kRootId && rows.size() < 1024 && Get(id, row)) {
+    rows.push_back(row);
+    id = row.parent;
+  }
+  return rows;
+}
+
+std::string TreeStore::DottedName(int64_t id, bool typed) {
+  if (id == kRootId) return "[Root]";
+  std::string out;
+  for (const auto& row : Ancestry(id)) {
+    if (!out.empty()) out += '.';
+    if (typed && !row.naming.empty()) out += row.naming + "=";
+    out += EscapeDottedPart(row.rdn);
+  }
+  return out;
+}
+
+std::vector<ObjectRow> TreeStore::Children(int64_t parent) {
+  Stmt& s = Q(std::string(kCols) + "WHERE parent=? ORDER BY rdn_norm");
+  s.Bind(1, parent);
+  std::vector<ObjectRow> rows;
+  ObjectRow row;
+  while (ReadRow(s, row)) rows.push_back(row);
+  return rows;
+}
+
+int64_t TreeStore::ChildCount(int64_t id) {
+  Stmt& s = Q("SELECT count(*) FROM objects WHERE parent=?");
+  s.Bind(1, id);
+  s.Step();
+  int64_t n = s.Int(0);
+  s.Reset();
+  return n;
+}
+
+std::string TreeStore::RPath(int64_t id) {
+  if (id == kRootId) return "";
+  Stmt& s = Q("SELECT rpath FROM objects WHERE id=?");
+  s.Bind(1, id);
+  std::string rpath = s.Step() ? s.Text(0) : std::string();
+  s.Reset();
+  return rpath;
+}
+
+int64_t TreeStore::AddObject(int64_t parent, const std::string& rdn, const std::string& naming,
+                             const std::string& cls) {
+  std::string rpath = RPath(parent) + Lower(rdn) + kSep;
+  Stmt s(db_,
+         "INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime) "
+         "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+  s.Bind(1, parent).Bind(2, rdn).Bind(3, Lower(rdn)).Bind(4, naming).Bind(5, cls).Bind(6, Lower(cls));
+  s.BindBlob(7, rpath).Bind(8, static_cast<int64_t>(std::time(nullptr)));
+  s.Step();
+  return db_.LastId();
+}
+
+Stmt& TreeStore::Q(const std::string& sql) {
+  auto& slot = cache_[sql];
+  if (!slot) slot = std::make_unique<Stmt>(db_, sql);
+  slot->Reset();
+  return *slot;
+}
+
+void TreeStore::Touch(int64_t id) {
+  Stmt& s = Q("UPDATE objects SET mtime=? WHERE id=?");
+  s.Bind(1, static_cast<int64_t>(std::time(nullptr))).Bind(2, id).Step();
+}
+
+std::vector<StoredValue> TreeStore::Values(int64_t id, const std::string& attr) {
+  std::vector<StoredValue> out;
+  const Schema& schema = SchemaOf();
+  std::string sql = "SELECT id, attr, syntax, data, ref FROM vals WHERE obj=?";
+  sql += attr.empty() ? " ORDER BY attr, id" : " AND attr=? ORDER BY id";
+  Stmt& s = Q(sql);
+  s.Bind(1, id);
+  if (!attr.empty()) s.Bind(2, Lower(attr));
+  while (s.Step()) {
+    const AttrDef* def = schema.Attr(s.Text(1));
+    if (!def || (attr.empty() && def->hidden)) continue;
+    StoredValue sv;
+    sv.rowId = s.Int(0);
+    sv.attr = def->name;
+    sv.value = DecodeValue(static_cast<uint32_t>(s.Int(2)), s.Text(3), s.IsNull(4) ? 0 : s.Int(4));
+    out.push_back(std::move(sv));
+  }
+  return out;
+}
+
+void TreeStore::AddValue(int64_t id, const AttrDef& attr, const Value& v) {
+  ValueKeys k = KeysOf(v);
+  Stmt& s = Q("INSERT INTO vals(obj, attr, syntax, data, norm, num, ref) VALUES(?, ?, ?, ?, ?, ?, ?)");
+  s.Bind(1, id).Bind(2, Lower(attr.name)).Bind(3, static_cast<int64_t>(v.syntax)).BindBlob(4, EncodeValue(v));
+  s.Bind(5, k.norm);
+  if (k.hasNum)
+    s.Bind(6, k.num);
+  else
+    s.BindNull(6);
+  if (v.ref)
+    s.Bind(7, v.ref);
+  else
+    s.BindNull(7);
+  s.Step();
+}
+
+void TreeStore::RemoveValueRow(int64_t rowId) {
+  Stmt& s = Q("DELETE FROM vals WHERE id=?");
+  s.Bind(1, rowId).Step();
+}
+
+void TreeStore::ClearAttr(int64_t id, const AttrDef& attr) {
+  Stmt& s = Q("DELETE FROM vals WHERE obj=? AND attr=?");
+  s.Bind(1, id).Bind(2, Lower(attr.name)).Step();
+}
+
+}  // namespace dirclient

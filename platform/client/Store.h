@@ -1,0 +1,79 @@
+// One tree's store: objects and their attribute values in a SQLite database
+// under the client home. Callers hold a Transaction for every change.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/client/Schema.h"
+#include "platform/client/Sql.h"
+#include "platform/client/Values.h"
+
+namespace dirclient {
+
+constexpr int64_t kRootId = 0;  // "[Root]": no row of its own
+
+struct ObjectRow {
+  int64_t id = kRootId;
+  int64_t parent = kRootId;
+  std::string rdn;     // the leaf name as created
+  std::string naming;  // the naming type of typed names ("CN", "OU", ...)
+  std::string cls;     // base class
+  int64_t mtime = 0;
+};
+
+struct StoredValue {
+  int64_t rowId = 0;
+  std::string attr;  // schema name
+  Value value;
+};
+
+class TreeStore {
+ public:
+  /// The store file of tree in home ("" when tree is not a usable tree name).
+  static std::string PathFor(const std::string& home, const std::string& tree);
+  /// Opens the store; create makes it (with the schema) when missing.
+  /// Throws SqlError, or std::runtime_error for a file that is no tree store.
+  TreeStore(const std::string& path, const std::string& tree, bool create);
+
+  Db& Database() { return db_; }
+  const Schema& SchemaOf() const { return Schema::Builtin(); }
+  const std::string& TreeName() const { return tree_; }
+
+  bool Get(int64_t id, ObjectRow& out);
+  /// The child of parent named rdn (without case).
+  bool Child(int64_t parent, const std::string& rdn, ObjectRow& out);
+  /// Leaf-first parts from the root; -1 when an object on the way is missing.
+  int64_t Resolve(const std::vector<std::string>& partsLeafFirst);
+  /// Absolute dotted name without leading "." ("[Root]" for the root).
+  std::string DottedName(int64_t id, bool typed);
+  /// Leaf-first rows from id up to its top object.
+  std::vector<ObjectRow> Ancestry(int64_t id);
+  std::vector<ObjectRow> Children(int64_t parent);
+  int64_t ChildCount(int64_t id);
+  /// The key that orders and bounds subtrees ("" for the root).
+  std::string RPath(int64_t id);
+
+  int64_t AddObject(int64_t parent, const std::string& rdn, const std::string& naming, const std::string& cls);
+  void Touch(int64_t id);
+
+  /// Values of one attribute (schema name) or, attr empty, of all attributes,
+  /// in stored order; hidden attributes only when asked by name.
+  std::vector<StoredValue> Values(int64_t id, const std::string& attr);
+  void AddValue(int64_t id, const AttrDef& attr, const Value& v);
+  void RemoveValueRow(int64_t rowId);
+  void ClearAttr(int64_t id, const AttrDef& attr);
+
+ private:
+  /// A prepared statement kept for the store's life, reset for a new use.
+  Stmt& Q(const std::string& sql);
+
+  Db db_;
+  std::string tree_;
+  std::map<std::string, std::unique_ptr<Stmt>> cache_;
+};
+
+}  // namespace dirclient

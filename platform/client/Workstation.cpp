@@ -1,0 +1,112 @@
+#include "platform/client/Workstation.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/client/Schema.h"
+#include "platform/client/Store.h"
+
+namespace dirclient {
+
+namespace fs = std::filesystem;
+
+Workstation::Workstation(const std::string& home, bool create)
+    : home_(home), db_(home + "/" + kFileName, create) {
+  db_.Exec(
+      "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS logins(tree_norm TEXT PRIMARY KEY, tree TEXT NOT NULL, user TEXT NOT NULL,"
+      " seq INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS volumes(server_norm TEXT NOT NULL, share_norm TEXT NOT NULL, server TEXT NOT NULL,"
+      " share TEXT NOT NULL, local TEXT NOT NULL, tree TEXT NOT NULL, PRIMARY KEY(server_norm, share_norm));");
+}
+
+std::vector<std::string> Workstation::Trees() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(home_, ec)) {
+    if (e.path().extension() != ".tree") continue;
+    try {
+      TreeStore store(e.path().string(), e.path().stem().string(), false);
+      out.push_back(store.TreeName());
+    } catch (const std::exception&) {
+      // not a tree store: not a tree
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+  return out;
+}
+
+std::string Workstation::FindTree(const std::string& tree) {
+  std::string path = TreeStore::PathFor(home_, tree);
+  if (path.empty() || !fs::exists(path)) return "";
+  try {
+    return TreeStore(path, tree, false).TreeName();
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+std::string Workstation::LoginOf(const std::string& tree) {
+  Stmt s(db_, "SELECT user FROM logins WHERE tree_norm=?");
+  s.Bind(1, Lower(tree));
+  return s.Step() ? s.Text(0) : std::string();
+}
+
+void Workstation::SetLogin(const std::string& tree, const std::string& user) {
+  Stmt s(db_,
+         "INSERT OR REPLACE INTO logins(tree_norm, tree, user, seq) "
+         "VALUES(?, ?, ?, (SELECT coalesce(max(seq), 0) + 1 FROM logins))");
+  s.Bind(1, Lower(tree)).Bind(2, tree).Bind(3, user).Step();
+}
+
+void Workstation::ClearLogin(const std::string& tree) {
+  Stmt s(db_, "DELETE FROM logins WHERE tree_norm=?");
+  s.Bind(1, Lower(tree)).Step();
+}
+
+std::vector<std::string> Workstation::LoggedInTrees() {
+  Stmt s(db_, "SELECT tree FROM logins ORDER BY seq");
+  std::vector<std::string> out;
+  while (s.Step()) out.push_back(s.Text(0));
+  return out;
+}
+
+std::string Workstation::Setting(const std::string& key, const std::string& fallback) {
+  Stmt s(db_, "SELECT value FROM settings WHERE key=?");
+  s.Bind(1, key);
+  return s.Step() ? s.Text(0) : fallback;
+}
+
+void Workstation::SetSetting(const std::string& key, const std::string& value) {
+  Stmt s(db_, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)");
+  s.Bind(1, key).Bind(2, value).Step();
+}
+
+std::string Workstation::DefaultTree() {
+  std::string set = Setting("default_tree");
+  if (!set.empty() && !FindTree(set).empty()) return FindTree(set);
+  auto logged = LoggedInTrees();
+  if (!logged.empty()) return logged.front();
+  auto trees = Trees();
+  return trees.empty() ? std::string() : trees.front();
+}
+
+int Workstation::HashIterations() {
+  int n = std::atoi(Setting("hash_iterations", "100000").c_str());
+  return n < 1 ? 1 : n;
+}
+
+void Workstation::MapVolume(const MappedVolume& v) {
+  Stmt s(db_, "INSERT OR REPLACE INTO volumes(server_norm, share_norm, server, share, local, tree) VALUES(?,?,?,?,?,?)");
+  s.Bind(1, Lower(v.server)).Bind(2, Lower(v.share)).Bind(3, v.server).Bind(4, v.share).Bind(5, v.local);
+  s.Bind(6, v.tree).Step();
+}
+
+std::vector<MappedVolume> Workstation::Volumes() {
+  Stmt s(db_, "SELECT server, share, local, tree FROM volumes ORDER BY server_norm, share_norm");
+  std::vector<MappedVolume> out;
+  while (s.Step()) out.push_back({s.Text(0), s.Text(1), s.Text(2), s.Text(3)});
+  return out;
+}
+
+}  // namespace dirclient
