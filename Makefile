@@ -36,10 +36,8 @@ test-sanitize: deps
 	  ctest --test-dir $(SANITIZE_BUILD) -j$(JOBS) --output-on-failure
 
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNEL_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_filter_parser
-	$(FUZZ_BUILD)/tests/fuzz_filter_parser -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
-	  tests/fuzz/corpus
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNEL_FUZZ=ON -DTARNEL_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build $(FUZZ_BUILD) --target fuzz_filter_parser
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
