@@ -1,0 +1,265 @@
+// Administration of the client home: the home itself, passwords, logins,
+// trees, objects shown as text and mapped network volumes.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "platform/client/AdminHome.h"
+#include "platform/client/DirClientAdmin.h"
+#include "platform/client/Objects.h"
+#include "platform/client/Password.h"
+#include "platform/client/State.h"
+
+namespace dirclient {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsPerson(const Schema& schema, const ObjectRow& row) {
+  const ClassDef* cls = schema.Class(row.cls);
+  if (!cls) return false;
+  for (const ClassDef* c : schema.Chain(*cls))
+    if (c && c->name == "Person") return true;
+  return false;
+}
+
+// Why CheckLogin refused user id, in words.
+std::string LoginRefusal(TreeStore& st, int64_t id, const std::string& user) {
+  if (st.Values(id, "Password Hash").empty()) return user + " has no password (set one with passwd)";
+  for (const auto& d : st.Values(id, "Login Disabled"))
+    if (!d.value.nums.empty() && d.value.nums[0]) return "the login of " + user + " is disabled";
+  return "wrong password for " + user;
+}
+
+// The text of a value for a person reading it: bytes in hex.
+std::string ShownText(const Value& v) {
+  if (v.syntax == SYN_UNKNOWN || v.syntax == SYN_OCTET_STRING || v.syntax == SYN_STREAM)
+    return ToHex(v.texts.empty() ? std::string() : v.texts[0]);
+  return ValueToText(v);
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Splits "\\server\share\rest" into its three parts; false for any other path.
+bool SplitUncPath(const std::string& path, std::string& server, std::string& share,
+                  std::vector<std::string>& rest, bool& trailing) {
+  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
+  std::vector<std::string> parts(1);
+  for (size_t i = 2; i < path.size(); ++i) {
+    if (IsSeparator(path[i]))
+      parts.emplace_back();
+    else
+      parts.back() += path[i];
+  }
+  trailing = IsSeparator(path.back()) && parts.size() > 2;
+  if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) return false;
+  server = parts[0];
+  share = parts[1];
+  rest.clear();
+  for (size_t i = 2; i < parts.size(); ++i) {
+    if (parts[i].empty() || parts[i] == ".") continue;
+    if (parts[i] == "..") return false;  // never a folder outside the volume
+    rest.push_back(parts[i]);
+  }
+  return true;
+}
+
+// The library's workstation when it runs on the home, else one of our own;
+// null when the home is no client home.
+class VolumeReader {
+ public:
+  VolumeReader() : guard_(TheState().lock) {
+    const char* home = std::getenv("DIRCLIENT_HOME");
+    if (!home || !*home) return;
+    State& st = TheState();
+    if (st.initialized && st.workstation && st.home == home) {
+      ws_ = st.workstation.get();
+      return;
+    }
+    try {
+      own_ = std::make_unique<Workstation>(home, false);
+      ws_ = own_.get();
+    } catch (const std::exception&) {
+      ws_ = nullptr;
+    }
+  }
+  Workstation* Get() { return ws_; }
+
+ private:
+  std::lock_guard<std::recursive_mutex> guard_;
+  std::unique_ptr<Workstation> own_;
+  Workstation* ws_ = nullptr;
+};
+
+}  // namespace
+
+std::string HomeFolder() {
+  const char* home = std::getenv("DIRCLIENT_HOME");
+  if (!home || !*home) throw AdminError("no client home: DIRCLIENT_HOME is not set", DERR_CLIENT_NOT_INIT);
+  return home;
+}
+
+void InitHome(const std::string& home) {
+  if (home.empty()) throw AdminError("no folder given for the client home", DERR_CLIENT_NOT_INIT);
+  AdminGuarded([&] {
+    std::lock_guard<std::recursive_mutex> guard(TheState().lock);
+    std::error_code ec;
+    fs::create_directories(home, ec);
+    if (!fs::is_directory(home))
+      throw AdminError("cannot make the client home " + home + (ec ? ": " + ec.message() : std::string()),
+                       DERR_CLIENT_NOT_INIT);
+    Workstation made(home, true);
+  });
+}
+
+void SetHashIterations(int iterations) {
+  if (iterations < 1)
+    throw AdminError("the password hash needs at least 1 iteration, not " + std::to_string(iterations));
+  AdminGuarded([&] {
+    AdminHome home;
+    home.Ws().SetSetting("hash_iterations", std::to_string(iterations));
+  });
+}
+
+void SetPassword(const std::string& tree, const std::string& user, const std::string& password) {
+  if (password.empty()) throw AdminError("an empty password is refused");
+  AdminGuarded([&] {
+    AdminHome home;
+    TreeStore& st = home.Tree(tree);
+    int64_t id = DerefAlias(st, AdminObjectOf(st, user));
+    ObjectRow row;
+    if (!st.Get(id, row) || !IsPerson(st.SchemaOf(), row))
+      throw AdminError(user + " is no user: only users have passwords", DERR_NO_SUCH_ENTRY);
+    const AttrDef* hashAttr = st.SchemaOf().Attr("Password Hash");
+    Value hash{SYN_OCTET_STRING, {HashPassword(password, home.Ws().HashIterations())}, {}, 0};
+    Transaction t(st.Database());
+    st.ClearAttr(id, *hashAttr);
+    st.AddValue(id, *hashAttr, hash);
+    st.Touch(id);
+    t.Commit();
+  });
+}
+
+void Login(const std::string& tree, const std::string& user, const std::string& password) {
+  AdminGuarded([&] {
+    AdminHome home;
+    TreeStore& st = home.Tree(tree);
+    int64_t id = AdminObjectOf(st, user);
+    int64_t userId = 0;
+    if (CheckLogin(st, id, password, userId))
+      throw AdminError("login to tree " + st.TreeName() + " refused: " + LoginRefusal(st, userId, user),
+                       DERR_FAILED_AUTHENTICATION);
+    Workstation& ws = home.Ws();
+    ws.SetLogin(st.TreeName(), st.DottedName(userId, false));
+    std::string current = ws.Setting("default_tree");
+    if (current.empty() || ws.FindTree(current).empty()) ws.SetSetting("default_tree", st.TreeName());
+  });
+}
+
+void Logout(const std::string& tree) {
+  AdminGuarded([&] {
+    AdminHome home;
+    Workstation& ws = home.Ws();
+    // A login kept for a tree that is gone can still be ended.
+    if (ws.LoginOf(tree).empty()) {
+      home.TreeName(tree);
+      return;
+    }
+    ws.ClearLogin(tree);
+  });
+}
+
+std::vector<TreeStatus> ListTrees() {
+  return AdminGuarded([&] {
+    AdminHome home;
+    Workstation& ws = home.Ws();
+    std::string defaultTree = Lower(ws.DefaultTree());
+    std::string preferred = Lower(ws.FindTree(ws.Setting("preferred_tree")));
+    std::vector<TreeStatus> out;
+    for (const std::string& name : ws.Trees()) {
+      TreeStatus t;
+      t.name = name;
+      t.loggedInAs = ws.LoginOf(name);
+      t.isDefault = Lower(name) == defaultTree;
+      t.isPreferred = !preferred.empty() && Lower(name) == preferred;
+      out.push_back(std::move(t));
+    }
+    return out;
+  });
+}
+
+void SetDefaultTree(const std::string& tree) {
+  AdminGuarded([&] {
+    AdminHome home;
+    home.Ws().SetSetting("default_tree", home.TreeName(tree));
+  });
+}
+
+void SetPreferredTree(const std::string& tree) {
+  AdminGuarded([&] {
+    AdminHome home;
+    home.Ws().SetSetting("preferred_tree", home.TreeName(tree));
+  });
+}
+
+std::vector<std::string> ShowObject(const std::string& tree, const std::string& name) {
+  return AdminGuarded([&] {
+    AdminHome home;
+    TreeStore& st = home.Tree(tree);
+    int64_t id = AdminObjectOf(st, name);
+    std::vector<StoredValue> values = st.Values(id, "");
+    std::stable_sort(values.begin(), values.end(), [](const StoredValue& a, const StoredValue& b) {
+      return Lower(a.attr) < Lower(b.attr);
+    });
+    std::vector<std::string> lines{"Object: " + st.DottedName(id, false)};
+    for (StoredValue& sv : values) {
+      NameValueForReader(st, sv.value, false);
+      lines.push_back(sv.attr + ": " + ShownText(sv.value));
+    }
+    return lines;
+  });
+}
+
+void MapVolume(const std::string& localFolder, const std::string& server, const std::string& share,
+               const std::string& tree) {
+  auto plain = [](const std::string& part) {
+    return !part.empty() && part.find_first_of("\\/") == std::string::npos;
+  };
+  if (!plain(server) || !plain(share))
+    throw AdminError("\\\\" + server + "\\" + share +
+                     " is not a network volume of the form \\\\SERVER\\SHARE");
+  if (localFolder.empty()) throw AdminError("no local folder given for \\\\" + server + "\\" + share);
+  AdminGuarded([&] {
+    AdminHome home;
+    std::string treeName = home.TreeName(tree);
+    home.Ws().MapVolume(MappedVolume{server, share, localFolder, treeName});
+  });
+}
+
+std::string ResolveUncPath(const std::string& path) {
+  std::string server, share;
+  std::vector<std::string> rest;
+  bool trailing = false;
+  if (!SplitUncPath(path, server, share, rest, trailing)) return "";
+  try {
+    VolumeReader reader;
+    Workstation* ws = reader.Get();
+    if (!ws) return "";
+    for (const MappedVolume& v : ws->Volumes()) {
+      if (Lower(v.server) != Lower(server) || Lower(v.share) != Lower(share)) continue;
+      fs::path local(v.local);
+      for (const std::string& part : rest) local /= part;
+      std::string out = local.string();
+      if (trailing && !out.empty() && out.back() != fs::path::preferred_separator)
+        out += fs::path::preferred_separator;
+      return out;
+    }
+  } catch (const std::exception&) {
+    // a store that cannot be read maps nothing
+  }
+  return "";
+}
+
+}  // namespace dirclient

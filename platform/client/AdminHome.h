@@ -1,0 +1,76 @@
+// The client home as the administration routines (DirClientAdmin.h) reach it.
+//
+// A program may run the administration routines while it also uses the
+// library (the tests do). Then the library's workstation state and open tree
+// stores are used, under the library's lock, so that a change made here is
+// seen by the library at once and no second connection of this process waits
+// on a write of the first. Otherwise the home is opened for the one routine.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/client/DirClientAdmin.h"
+#include "platform/client/DirErrors.h"
+#include "platform/client/Store.h"
+#include "platform/client/Workstation.h"
+
+namespace dirclient {
+
+class AdminHome {
+ public:
+  /// Takes the library's lock and opens the home of HomeFolder(); throws
+  /// AdminError (DERR_CLIENT_NOT_INIT) when that folder is no client home.
+  AdminHome();
+  ~AdminHome();
+  AdminHome(const AdminHome&) = delete;
+  AdminHome& operator=(const AdminHome&) = delete;
+
+  const std::string& Home() const { return home_; }
+  Workstation& Ws() { return *ws_; }
+
+  /// The tree's name as stored; AdminError (DERR_NO_SUCH_TREE) when the home lacks it.
+  std::string TreeName(const std::string& tree);
+  /// The store of a tree of the home; AdminError (DERR_NO_SUCH_TREE) when it lacks it.
+  TreeStore& Tree(const std::string& tree);
+  /// Makes a new, empty tree; AdminError for a name that cannot be a tree.
+  TreeStore& CreateTree(const std::string& tree);
+  /// Closes and deletes a tree made by CreateTree of this object.
+  void DiscardCreatedTree(const std::string& tree);
+
+ private:
+  std::lock_guard<std::recursive_mutex> guard_;
+  std::string home_;
+  bool shared_ = false;  // the library runs on this home: its state is used
+  std::unique_ptr<Workstation> ownWs_;
+  Workstation* ws_ = nullptr;
+  std::map<std::string, std::unique_ptr<TreeStore>> own_;  // by lower-case tree name
+  std::map<std::string, std::string> created_;             // lower-case name -> store path
+};
+
+/// The object named by name in st: an LDAP DN when it holds an unescaped ",",
+/// else a dotted name, typed or typeless, taken from the root. AdminError
+/// (DERR_NO_SUCH_ENTRY, DERR_ILLEGAL_DS_NAME) otherwise.
+int64_t AdminObjectOf(TreeStore& st, const std::string& name);
+
+/// Runs body; a failure of the store becomes an AdminError.
+template <class F>
+auto AdminGuarded(F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const AdminError&) {
+    throw;
+  } catch (const SqlError& e) {
+    throw AdminError(std::string("the client home's store failed: ") + e.what(),
+                     e.Busy() ? DERR_STORE_BUSY : DERR_STORE_FAILED);
+  } catch (const std::bad_alloc&) {
+    throw AdminError("out of memory", DERR_STORE_FAILED);
+  } catch (const std::exception& e) {
+    throw AdminError(e.what(), DERR_STORE_FAILED);
+  }
+}
+
+}  // namespace dirclient

@@ -1,0 +1,313 @@
+// Trees loaded from and written to LDIF (ImportLdif, ExportLdif).
+//
+// An import loads what the input says, no more: values that mirror each
+// other (Member and Group Membership, Security Equals and Equivalent To Me)
+// are taken as written, so that an export loads back to the same tree.
+#include "platform/client/Ldif.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/client/AdminHome.h"
+#include "platform/client/DirClientAdmin.h"
+#include "platform/client/Names.h"
+#include "platform/client/Objects.h"
+
+namespace dirclient {
+
+namespace {
+
+constexpr size_t kMaxValueText = 65535;
+
+[[noreturn]] void Fail(int line, const std::string& reason, int32_t code) {
+  throw AdminError("line " + std::to_string(line) + ": " + reason, code);
+}
+
+struct PlannedValue {
+  int line = 0;
+  const AttrDef* def = nullptr;
+  std::string type;  // as written, for messages
+  Value value;
+};
+
+// One record checked against the schema, before anything is stored.
+struct PlannedEntry {
+  int line = 0;
+  std::string dn;
+  std::vector<std::pair<std::string, std::string>> rdns;  // leaf first
+  std::vector<std::string> classes;
+  std::vector<PlannedValue> values;
+  int64_t id = -1;
+};
+
+// The key of the object named by rdns[from..]: its parts without case.
+std::string KeyOf(const std::vector<std::pair<std::string, std::string>>& rdns, size_t from) {
+  std::string key;
+  for (size_t i = from; i < rdns.size(); ++i) key += Lower(rdns[i].second) + '\x01';
+  return key;
+}
+
+size_t DottedLength(const std::vector<std::pair<std::string, std::string>>& rdns) {
+  size_t n = rdns.empty() ? 0 : rdns.size() - 1;
+  for (const auto& rdn : rdns) n += EscapeDottedPart(rdn.second).size();
+  return n;
+}
+
+PlannedEntry Plan(LdifRecord& r, const Schema& schema) {
+  PlannedEntry e;
+  e.line = r.line;
+  e.dn = std::move(r.dn);
+  try {
+    e.rdns = ParseLdapDn(e.dn);
+  } catch (const std::runtime_error& err) {
+    Fail(r.line, err.what(), DERR_ILLEGAL_DS_NAME);
+  }
+  if (DottedLength(e.rdns) > kMaxDN)
+    Fail(r.line, "the object's name is longer than " + std::to_string(kMaxDN) + " characters",
+         DERR_ILLEGAL_DS_NAME);
+  for (LdifAttrLine& a : r.attrs) {
+    const AttrDef* def = schema.Attr(a.type);
+    if (!def) Fail(a.line, "unknown attribute " + a.type, DERR_ILLEGAL_ATTRIBUTE);
+    if (def->hidden)
+      Fail(a.line, a.type + " cannot be imported (set passwords with passwd)", DERR_ILLEGAL_ATTRIBUTE);
+    if (def->name == "Object Class") {
+      const ClassDef* cls = schema.Class(a.value);
+      if (!cls) Fail(a.line, "unknown object class " + a.value, DERR_NO_SUCH_CLASS);
+      e.classes.push_back(cls->name);
+      continue;
+    }
+    if (a.value.size() > kMaxValueText)
+      Fail(a.line, a.type + ": the value is longer than " + std::to_string(kMaxValueText) + " bytes",
+           DERR_SYNTAX_VIOLATION);
+    PlannedValue pv{a.line, def, std::move(a.type), {}};
+    std::string reason = ValueFromText(def->syntax, a.value, pv.value);
+    if (!reason.empty()) Fail(a.line, pv.type + ": " + reason, DERR_SYNTAX_VIOLATION);
+    e.values.push_back(std::move(pv));
+  }
+  if (e.classes.empty()) Fail(r.line, e.dn + " has no objectClass", DERR_MISSING_MANDATORY);
+  r.attrs.clear();
+  r.attrs.shrink_to_fit();
+  return e;
+}
+
+std::string CreateFailure(int rc, TreeStore& st, const PlannedEntry& e, int64_t parent) {
+  switch (rc) {
+    case DERR_ENTRY_ALREADY_EXISTS:
+      return e.dn + " exists already";
+    case DERR_NOT_EFFECTIVE_CLASS:
+      return e.dn + " has no class that objects can be made of";
+    case DERR_ILLEGAL_DS_NAME:
+      return "\"" + e.rdns[0].second + "\" cannot name an object";
+    case DERR_ILLEGAL_CONTAINMENT: {
+      ObjectRow row;
+      st.Get(parent, row);
+      std::string where = parent == kRootId ? "the tree root" : LdapDnOf(st, parent) + " (" + row.cls + ")";
+      return "an object of class " + e.classes.back() + " may not be made in " + where;
+    }
+    default:
+      return e.dn + " cannot be made (error " + std::to_string(rc) + ")";
+  }
+}
+
+// Makes every object, parents before children whatever the input order.
+void CreateObjects(TreeStore& st, std::vector<PlannedEntry>& entries) {
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return entries[a].rdns.size() < entries[b].rdns.size(); });
+  std::unordered_map<std::string, int64_t> made;
+  made.reserve(entries.size());
+  for (size_t i : order) {
+    PlannedEntry& e = entries[i];
+    int64_t parent = kRootId;
+    if (e.rdns.size() > 1) {
+      auto it = made.find(KeyOf(e.rdns, 1));
+      if (it != made.end()) {
+        parent = it->second;
+      } else {
+        std::vector<std::string> parts;
+        for (size_t k = 1; k < e.rdns.size(); ++k) parts.push_back(e.rdns[k].second);
+        parent = st.Resolve(parts);
+        if (parent < 0) {
+          std::vector<std::pair<std::string, std::string>> rest(e.rdns.begin() + 1, e.rdns.end());
+          Fail(e.line, "the parent " + FormatLdapDn(rest) + " is neither in the tree nor in the input",
+               DERR_NO_SUCH_ENTRY);
+        }
+      }
+    }
+    int rc = CreateObject(st, parent, e.rdns[0].second, e.rdns[0].first, e.classes, e.id);
+    if (rc) Fail(e.line, CreateFailure(rc, st, e, parent), rc);
+    made.emplace(KeyOf(e.rdns, 0), e.id);
+  }
+}
+
+// Adds the values of one new object in input order. What the object holds
+// already (its classes and naming value) is not added twice.
+void AddValues(TreeStore& st, PlannedEntry& e) {
+  std::map<std::string, std::map<std::string, bool>> have;  // attr -> value key -> made with the object
+  for (const StoredValue& sv : st.Values(e.id, "")) have[sv.attr][KeysOf(sv.value).norm] = true;
+  NameInput ldap;
+  ldap.ldap = true;
+  for (PlannedValue& pv : e.values) {
+    int slot = RefSlot(pv.value.syntax);
+    if (slot >= 0 && static_cast<size_t>(slot) < pv.value.texts.size()) {
+      std::string name = pv.value.texts[static_cast<size_t>(slot)];
+      int rc = 0;
+      try {
+        rc = BindValueNames(st, pv.value, ldap);
+      } catch (const std::runtime_error& err) {
+        Fail(pv.line, pv.type + ": " + err.what(), DERR_ILLEGAL_DS_NAME);
+      }
+      if (rc) Fail(pv.line, pv.type + ": no object " + name + " in the tree or the input", rc);
+    }
+    auto& values = have[pv.def->name];
+    std::string key = KeysOf(pv.value).norm;
+    if (auto it = values.find(key); it != values.end()) {
+      if (it->second) continue;
+      Fail(pv.line, pv.type + ": the same value twice", DERR_DUPLICATE_VALUE);
+    }
+    if (pv.def->single && !values.empty())
+      Fail(pv.line, pv.type + " takes one value only", DERR_SINGLE_VALUED);
+    st.AddValue(e.id, *pv.def, pv.value);
+    values.emplace(std::move(key), false);
+  }
+}
+
+// A consistent view of the store for a reader of many rows.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(Db& db) : db_(db) { db_.Exec("BEGIN"); }
+  ~ReadSnapshot() { sqlite3_exec(db_.Raw(), "COMMIT", nullptr, nullptr, nullptr); }
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+ private:
+  Db& db_;
+};
+
+// LDAP DNs of objects, remembered as the export goes.
+class DnCache {
+ public:
+  explicit DnCache(TreeStore& st) : st_(st) {}
+  const std::string& Of(int64_t id) {
+    auto it = dns_.find(id);
+    if (it == dns_.end()) it = dns_.emplace(id, LdapDnOf(st_, id)).first;
+    return it->second;
+  }
+  // The DN of an object whose parent's DN is known or found.
+  const std::string& Child(int64_t id, int64_t parent, const std::string& rdn, const std::string& naming) {
+    const AttrDef* attr = st_.SchemaOf().Attr(naming);
+    std::string dn = FormatLdapDn({{attr ? attr->ldapName : Lower(naming), rdn}});
+    if (parent != kRootId) dn += "," + Of(parent);
+    return dns_[id] = std::move(dn);
+  }
+
+ private:
+  TreeStore& st_;
+  std::unordered_map<int64_t, std::string> dns_;
+};
+
+// A "#" inside a DN that stands in a value of several fields would split the
+// field; "\23" is the same character to the DN parser.
+std::string HashEscaped(const std::string& dn) {
+  std::string out;
+  for (size_t i = 0; i < dn.size(); ++i) {
+    if (dn[i] == '\\' && i + 1 < dn.size()) {
+      if (dn[i + 1] == '#')
+        out += "\\23";
+      else
+        out.append(dn, i, 2);
+      ++i;
+    } else if (dn[i] == '#') {
+      out += "\\23";
+    } else {
+      out += dn[i];
+    }
+  }
+  return out;
+}
+
+void WriteEntry(TreeStore& st, DnCache& dns, const std::string& dn, int64_t id, std::ostream& out) {
+  const Schema& schema = st.SchemaOf();
+  out << "\n" << LdifLine("dn", dn) << "\n";
+  std::vector<StoredValue> values = st.Values(id, "");
+  for (const StoredValue& sv : values) {
+    if (sv.attr != "Object Class" || sv.value.texts.empty()) continue;
+    const ClassDef* cls = schema.Class(sv.value.texts[0]);
+    out << LdifLine("objectClass", cls ? cls->ldapName : sv.value.texts[0]) << "\n";
+  }
+  for (StoredValue& sv : values) {
+    const AttrDef* def = schema.Attr(sv.attr);
+    if (!def || def->hidden || sv.attr == "Object Class") continue;
+    Value& v = sv.value;
+    int slot = RefSlot(v.syntax);
+    if (slot >= 0 && v.ref) {
+      std::string target = dns.Of(v.ref);
+      if (target.empty()) continue;  // the object named is gone: the value names nothing
+      if (v.texts.size() <= static_cast<size_t>(slot)) v.texts.resize(static_cast<size_t>(slot) + 1);
+      v.texts[static_cast<size_t>(slot)] = v.syntax == SYN_DIST_NAME ? target : HashEscaped(target);
+    }
+    out << LdifLine(def->ldapName, ValueToText(v)) << "\n";
+  }
+}
+
+}  // namespace
+
+void ImportLdif(const std::string& tree, std::istream& in) {
+  AdminGuarded([&] {
+    std::vector<LdifRecord> records = ReadLdifRecords(in);
+    const Schema& schema = Schema::Builtin();
+    std::vector<PlannedEntry> entries;
+    entries.reserve(records.size());
+    for (LdifRecord& r : records) entries.push_back(Plan(r, schema));
+    records.clear();
+
+    AdminHome home;
+    bool fresh = home.Ws().FindTree(tree).empty();
+    TreeStore& st = fresh ? home.CreateTree(tree) : home.Tree(tree);
+    try {
+      Transaction t(st.Database());
+      CreateObjects(st, entries);
+      for (PlannedEntry& e : entries) AddValues(st, e);
+      t.Commit();
+    } catch (...) {
+      if (fresh) home.DiscardCreatedTree(tree);
+      throw;
+    }
+  });
+}
+
+void ImportLdifFile(const std::string& tree, const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw AdminError("cannot read " + path + ": no such file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw AdminError("cannot read " + path);
+  ImportLdif(tree, in);
+}
+
+void ExportLdif(const std::string& tree, std::ostream& out) {
+  AdminGuarded([&] {
+    AdminHome home;
+    TreeStore& st = home.Tree(tree);
+    ReadSnapshot snapshot(st.Database());
+    DnCache dns(st);
+    out << "version: 1\n";
+    // rpath order: every object after its parent, siblings by name.
+    Stmt objects(st.Database(), "SELECT id, parent, rdn, naming FROM objects ORDER BY rpath");
+    while (objects.Step()) {
+      int64_t id = objects.Int(0);
+      const std::string dn = dns.Child(id, objects.Int(1), objects.Text(2), objects.Text(3));
+      WriteEntry(st, dns, dn, id, out);
+    }
+    out.flush();
+    if (!out) throw AdminError("the LDIF could not be written");
+  });
+}
+
+}  // namespace dirclient
