@@ -153,9 +153,9 @@ std::string TreeStore::RPath(int64_t id) {
 int64_t TreeStore::AddObject(int64_t parent, const std::string& rdn, const std::string& naming,
                              const std::string& cls) {
   std::string rpath = RPath(parent) + Lower(rdn) + kSep;
-  Stmt s(db_,
-         "INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime) "
-         "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+  Stmt& s = Q(
+      "INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime) "
+      "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
   s.Bind(1, parent).Bind(2, rdn).Bind(3, Lower(rdn)).Bind(4, naming).Bind(5, cls).Bind(6, Lower(cls));
   s.BindBlob(7, rpath).Bind(8, static_cast<int64_t>(std::time(nullptr)));
   s.Step();
