@@ -14,6 +14,8 @@ function(tarnel_add_tests)
     endif()
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "TARNEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TARNEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+      # Two properties: a list in one property would be split into property names.
+      PROPERTIES ENVIRONMENT "TARNEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+                 ENVIRONMENT_MODIFICATION "TARNEL_BIN_DIR=set:${CMAKE_BINARY_DIR}/bin")
   endforeach()
 endfunction()

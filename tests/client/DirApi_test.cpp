@@ -1,0 +1,401 @@
+// The client library through its raw operations: batches over one iteration,
+// searches, names, result codes, logins, rights and injected failures.
+#include <deque>
+#include <set>
+
+#include "tests/client/ClientTree.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// ---- readers over whole iterations -------------------------------------------
+
+struct Collected {
+  Names items;
+  int calls = 0;
+  int32_t rc = 0;
+};
+
+// The reply's objects' names, batch by batch, until the iteration ends.
+template <class Call>
+Collected CollectObjects(TDirContext ctx, size_t bufSize, Call call) {
+  Collected out;
+  Buf reply(bufSize);
+  TIterHandle iter = -1;
+  do {
+    out.rc = call(&iter, reply.Get());
+    ++out.calls;
+    if (out.rc) return out;
+    uint32_t count = 0;
+    EXPECT_EQ(DirReplyObjectCount(ctx, reply.Get(), &count), 0);
+    for (uint32_t i = 0; i < count; ++i) {
+      char name[kMaxDN + 1];
+      uint32_t attrs = 0;
+      TDirEntryInfo info{};
+      EXPECT_EQ(DirReplyNextObject(ctx, reply.Get(), name, sizeof name, &attrs, &info), 0);
+      out.items.push_back(name);
+    }
+  } while (iter != -1 && out.calls < 10000);
+  return out;
+}
+
+// The filter tokens of one search; operand texts live as long as the filter.
+class Tokens {
+ public:
+  Tokens& Op(uint16_t token) { return Add(token, nullptr, 0); }
+  Tokens& Name(const std::string& attr) { return Add(ftAttrName, &texts_.emplace_back(attr), SYN_CI_STRING); }
+  Tokens& Text(const std::string& value, uint32_t syntax = SYN_CI_STRING) {
+    return Add(ftValue, &texts_.emplace_back(value), syntax);
+  }
+  Tokens& Number(int32_t value) {
+    numbers_.push_back(value);
+    raw_.push_back({ftValue, &numbers_.back(), SYN_INTEGER});
+    return *this;
+  }
+  /// attr op value, the most common item.
+  Tokens& Is(const std::string& attr, uint16_t op, const std::string& value) { return Name(attr).Op(op).Text(value); }
+
+  /// A filter buffer holding these tokens and a final ftEnd.
+  int32_t Into(TDirContext ctx, PDirBuf buf) const {
+    PDirFilter f = nullptr;
+    EXPECT_EQ(DirBufInit(ctx, dsopFilter, buf), 0);
+    EXPECT_EQ(DirFilterCreate(&f), 0);
+    for (const auto& r : raw_)
+      if (int32_t rc = DirFilterAddToken(f, r.token, r.value, r.syntax)) return rc;
+    DirFilterAddToken(f, ftEnd, nullptr, 0);
+    int32_t rc = DirBufPutFilter(ctx, buf, f, nullptr);
+    if (rc) DirFilterFree(f);
+    return rc;
+  }
+
+ private:
+  struct Raw {
+    uint16_t token;
+    const void* value;
+    uint32_t syntax;
+  };
+  Tokens& Add(uint16_t token, const std::string* text, uint32_t syntax) {
+    raw_.push_back({token, text ? text->c_str() : nullptr, syntax});
+    return *this;
+  }
+  std::deque<std::string> texts_;
+  std::deque<int32_t> numbers_;
+  std::vector<Raw> raw_;
+};
+
+Collected Search(TDirContext ctx, const std::string& base, uint32_t scope, const Tokens& tokens,
+                 size_t bufSize = 4096) {
+  Buf filter, attrNames;
+  EXPECT_EQ(tokens.Into(ctx, filter.Get()), 0);
+  EXPECT_EQ(DirBufInit(ctx, dsopSearch, attrNames.Get()), 0);
+  return CollectObjects(ctx, bufSize, [&](TIterHandle* iter, PDirBuf reply) {
+    return DirSearch(ctx, base.c_str(), scope, 0, filter.Get(), infoNamesValues, 0, attrNames.Get(), iter, 0,
+                     nullptr, reply);
+  });
+}
+
+Collected List(TDirContext ctx, const std::string& container, bool containersOnly, size_t bufSize = 16384) {
+  return CollectObjects(ctx, bufSize, [&](TIterHandle* iter, PDirBuf reply) {
+    return containersOnly ? DirListContainers(ctx, container.c_str(), iter, reply)
+                          : DirList(ctx, container.c_str(), iter, reply);
+  });
+}
+
+// The values of one attribute as texts (text syntaxes), over every batch.
+Collected ReadTexts(TDirContext ctx, const std::string& object, const std::string& attr, size_t bufSize = 4096) {
+  Collected out;
+  Buf request, reply(bufSize);
+  EXPECT_EQ(DirBufInit(ctx, dsopRead, request.Get()), 0);
+  EXPECT_EQ(DirBufPutAttrName(ctx, request.Get(), attr.c_str()), 0);
+  TIterHandle iter = -1;
+  do {
+    out.rc = DirRead(ctx, object.c_str(), infoNamesValues, 0, request.Get(), &iter, reply.Get());
+    ++out.calls;
+    if (out.rc) return out;
+    uint32_t attrs = 0;
+    EXPECT_EQ(DirReplyAttrCount(ctx, reply.Get(), &attrs), 0);
+    for (uint32_t a = 0; a < attrs; ++a) {
+      char name[kMaxSchemaName + 1];
+      uint32_t values = 0, syntax = 0;
+      EXPECT_EQ(DirReplyNextAttr(ctx, reply.Get(), name, sizeof name, &values, &syntax), 0);
+      for (uint32_t v = 0; v < values; ++v) {
+        char text[1024];
+        EXPECT_EQ(DirReplyNextValue(ctx, reply.Get(), syntax, text, sizeof text), 0);
+        out.items.push_back(text);
+      }
+    }
+  } while (iter != -1 && out.calls < 10000);
+  return out;
+}
+
+int32_t Modify(TDirContext ctx, const std::string& object, uint32_t change, const std::string& attr,
+               const std::string& value) {
+  Buf request;
+  EXPECT_EQ(DirBufInit(ctx, dsopModify, request.Get()), 0);
+  EXPECT_EQ(DirBufPutChangeValue(ctx, request.Get(), change, attr.c_str(), SYN_CI_STRING, value.c_str()), 0);
+  TIterHandle iter = -1;
+  return DirModifyObject(ctx, object.c_str(), &iter, 0, request.Get());
+}
+
+
+// ---- batches ------------------------------------------------------------------
+
+TEST_F(ClientTreeTest, ResultsLargerThanOneReplyComeWholeOverOneIteration) {
+  Collected values = ReadTexts(ctx_, "sales-all.CORP", "Member", 1024);
+  Collected found = Search(ctx_, "sales.CORP", scopeSubtree, Tokens().Is("Title", ftEqual, "Clerk"), 1024);
+  Collected listed = List(ctx_, "sales.CORP", false, 1024);
+  struct Case {
+    const char* what;
+    const Collected& got;
+    size_t expected;
+  } cases[] = {{"value set", values, kSalesUsers}, {"search", found, kSalesUsers - kSalesUsers / 10},
+               {"listing", listed, kSalesUsers}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.got.rc, 0);
+    EXPECT_GT(c.got.calls, 1);
+    EXPECT_EQ(c.got.items.size(), c.expected);
+    EXPECT_EQ(std::set<std::string>(c.got.items.begin(), c.got.items.end()).size(), c.expected);
+  }
+  EXPECT_EQ(values.items.front(), "user0.sales.CORP");
+  EXPECT_EQ(listed.items.front(), "user0");
+}
+
+TEST_F(ClientTreeTest, AnIterationClosedEarlyIsGone) {
+  Buf filter, attrNames, reply(1024);
+  ASSERT_EQ(Tokens().Op(ftBaseClass).Name("User").Into(ctx_, filter.Get()), 0);
+  ASSERT_EQ(DirBufInit(ctx_, dsopSearch, attrNames.Get()), 0);
+  TIterHandle iter = -1;
+  auto next = [&] {
+    return DirSearch(ctx_, "CORP", scopeSubtree, 0, filter.Get(), infoNamesValues, 0, attrNames.Get(), &iter, 0,
+                     nullptr, reply.Get());
+  };
+  ASSERT_EQ(next(), 0);
+  ASSERT_NE(iter, -1);
+  EXPECT_EQ(DirCloseIteration(ctx_, iter, dsopSearch), 0);
+  EXPECT_EQ(DirCloseIteration(ctx_, iter, dsopSearch), DERR_INVALID_ITERATION);
+  EXPECT_EQ(next(), DERR_INVALID_ITERATION);
+}
+
+TEST_F(ClientTreeTest, AFailureInjectedIntoTheSecondBatchReachesTheCaller) {
+  Buf filter, attrNames, reply(1024);
+  ASSERT_EQ(Tokens().Op(ftBaseClass).Name("User").Into(ctx_, filter.Get()), 0);
+  ASSERT_EQ(DirBufInit(ctx_, dsopSearch, attrNames.Get()), 0);
+  DirClientInjectFault("DirSearch", 2, DERR_STORE_FAILED);
+  TIterHandle iter = -1;
+  auto next = [&] {
+    return DirSearch(ctx_, "CORP", scopeSubtree, 0, filter.Get(), infoNamesValues, 0, attrNames.Get(), &iter, 0,
+                     nullptr, reply.Get());
+  };
+  ASSERT_EQ(next(), 0);
+  TIterHandle first = iter;
+  EXPECT_EQ(next(), DERR_STORE_FAILED);
+  EXPECT_EQ(iter, first);
+  EXPECT_EQ(DirCloseIteration(ctx_, iter, dsopSearch), 0);
+  EXPECT_EQ(DirClientCallCount("DirSearch"), 2);
+}
+
+// ---- search --------------------------------------------------------------------
+
+struct SearchCase {
+  const char* what;
+  const char* base;
+  uint32_t scope;
+  Tokens tokens;
+  size_t count;
+};
+
+TEST_F(ClientTreeTest, SearchesWithEveryTokenKindAndScope) {
+  const SearchCase cases[] = {
+      {"equality without case", "CORP", scopeSubtree, Tokens().Is("Title", ftEqual, "MANAGER"), 13},
+      {"equality with wildcard", "CORP", scopeSubtree, Tokens().Is("Surname", ftEqual, "sales1*"), 31},
+      {"greater or equal", "CORP", scopeSubtree, Tokens().Is("Login Grace Limit", ftGreaterOrEqual, "110"), 10},
+      {"less or equal", "CORP", scopeSubtree, Tokens().Is("Login Grace Limit", ftLessOrEqual, "4"), 5},
+      {"binary integer", "CORP", scopeSubtree, Tokens().Name("Login Grace Limit").Op(ftEqual).Number(7), 1},
+      {"approximate", "CORP", scopeSubtree, Tokens().Is("Title", ftApprox, "anag"), 13},
+      {"present", "CORP", scopeSubtree, Tokens().Op(ftPresent).Name("See Also"), 1},
+      {"base class", "CORP", scopeSubtree, Tokens().Op(ftBaseClass).Name("Alias"), 1},
+      {"name match", "CORP", scopeSubtree, Tokens().Op(ftNameMatch).Name("user11*"), 11},
+      {"object name value", "CORP", scopeSubtree, Tokens().Is("Member", ftEqual, "user5.sales.CORP"), 1},
+      {"and not", "CORP", scopeSubtree,
+       Tokens().Op(ftBaseClass).Name("User").Op(ftAnd).Op(ftNot).Is("Title", ftEqual, "Clerk"), 16},
+      {"or in brackets", "CORP", scopeSubtree,
+       Tokens().Op(ftOpen).Is("CN", ftEqual, "Tom").Op(ftOr).Is("CN", ftEqual, "ann").Op(ftClose), 2},
+      {"no tokens, base scope", "user5.sales.CORP", scopeBase, Tokens(), 1},
+      {"no tokens, one level", "eng.CORP", scopeOne, Tokens(), 2},
+      {"no tokens, subtree", "eng.CORP", scopeSubtree, Tokens(), 4},
+      {"subtree from the root", "[Root]", scopeSubtree, Tokens().Is("CN", ftEqual, "Tom"), 1},
+      {"nothing found", "CORP", scopeSubtree, Tokens().Is("Title", ftEqual, "Astronaut"), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Collected r = Search(ctx_, c.base, c.scope, c.tokens);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.items.size(), c.count);
+  }
+}
+
+TEST_F(ClientTreeTest, RefusedFiltersAndBasesFail) {
+  Buf filter;
+  EXPECT_EQ(Tokens().Op(ftAnd).Is("CN", ftEqual, "x").Into(ctx_, filter.Get()), DERR_INVALID_REQUEST);
+  Buf unknown;
+  ASSERT_EQ(Tokens().Is("No Such Attr", ftEqual, "x").Into(ctx_, unknown.Get()), 0);
+  Buf attrNames, reply;
+  ASSERT_EQ(DirBufInit(ctx_, dsopSearch, attrNames.Get()), 0);
+  TIterHandle iter = -1;
+  EXPECT_EQ(DirSearch(ctx_, "CORP", scopeSubtree, 0, unknown.Get(), infoNamesValues, 0, attrNames.Get(), &iter, 0,
+                      nullptr, reply.Get()),
+            DERR_ILLEGAL_ATTRIBUTE);
+  EXPECT_EQ(Search(ctx_, "nowhere.CORP", scopeSubtree, Tokens()).rc, DERR_NO_SUCH_ENTRY);
+}
+
+// ---- names ---------------------------------------------------------------------
+
+TEST_F(ClientTreeTest, NamesComeTypedOrTypelessAsTheContextAsks) {
+  TDirContext typed = NewContext(0);
+  Tokens tom = Tokens().Is("CN", ftEqual, "Tom");
+  EXPECT_EQ(Search(ctx_, "CORP", scopeSubtree, tom).items, Names{"Tom.lab.eng.CORP"});
+  EXPECT_EQ(Search(typed, "O=CORP", scopeSubtree, tom).items, Names{"CN=Tom.OU=lab.OU=eng.O=CORP"});
+  EXPECT_EQ(List(typed, "eng.CORP", false).items, (Names{"CN=Ann", "OU=lab"}));
+  EXPECT_EQ(ReadTexts(typed, "CN=Tom.OU=lab.OU=eng.O=CORP", "See Also").items, Names{"CN=Ann.OU=eng.O=CORP"});
+  DirContextFree(typed);
+
+  // A relative name resolves in the name context first, then from the root.
+  ASSERT_EQ(DirContextSetKey(ctx_, ckNameContext, "eng.CORP"), 0);
+  EXPECT_EQ(ReadTexts(ctx_, "lab", "OU").items, Names{"lab"});
+  EXPECT_EQ(ReadTexts(ctx_, "user1.sales.CORP", "CN").items, Names{"user1"});
+  EXPECT_EQ(ReadTexts(ctx_, ".Tom.lab.eng.CORP", "CN").items, Names{"Tom"});
+}
+
+TEST_F(ClientTreeTest, EntryInfoTellsContainersAliasesAndSubordinates) {
+  char name[kMaxDN + 1];
+  TDirEntryInfo info{};
+  ASSERT_EQ(DirReadEntryInfo(ctx_, "eng.CORP", name, &info), 0);
+  EXPECT_STREQ(name, "eng.CORP");
+  EXPECT_TRUE(info.flags & entryContainer);
+  EXPECT_EQ(info.subordinateCount, 2u);
+  EXPECT_STREQ(info.baseClass, "Organizational Unit");
+  ASSERT_EQ(DirReadEntryInfo(ctx_, "annie.CORP", name, &info), 0);
+  EXPECT_TRUE(info.flags & entryAlias);
+  EXPECT_FALSE(info.flags & entryContainer);
+  EXPECT_EQ(List(ctx_, "eng.CORP", true).items, Names{"lab"});
+}
+
+// ---- result codes ----------------------------------------------------------------
+
+TEST_F(ClientTreeTest, MissingThingsGiveTheirCodes) {
+  EXPECT_EQ(ReadTexts(ctx_, "nobody.CORP", "CN").rc, DERR_NO_SUCH_ENTRY);
+  EXPECT_EQ(ReadTexts(ctx_, "user1.sales.CORP", "See Also").rc, DERR_NO_SUCH_ATTRIBUTE);
+  EXPECT_EQ(ReadTexts(ctx_, "user1.sales.CORP", "Password Hash").rc, DERR_NO_SUCH_ATTRIBUTE);
+  uint32_t syntax = 0;
+  EXPECT_EQ(DirGetAttrSyntax(ctx_, "No Such Attr", &syntax), DERR_ILLEGAL_ATTRIBUTE);
+
+  Buf reply;
+  TIterHandle iter = -1;
+  EXPECT_EQ(DirListContainableClasses(ctx_, "user1.sales.CORP", &iter, reply.Get()), DERR_ILLEGAL_CONTAINMENT);
+  iter = -1;
+  ASSERT_EQ(DirListContainableClasses(ctx_, "sales.CORP", &iter, reply.Get()), 0);
+  uint32_t count = 0;
+  ASSERT_EQ(DirReplyClassNameCount(ctx_, reply.Get(), &count), 0);
+  std::set<std::string> classes;
+  for (uint32_t i = 0; i < count; ++i) {
+    char cls[kMaxSchemaName + 1];
+    ASSERT_EQ(DirReplyNextClassName(ctx_, reply.Get(), cls, sizeof cls), 0);
+    classes.insert(cls);
+  }
+  EXPECT_TRUE(classes.count("User") && classes.count("Group") && classes.count("Organizational Unit"));
+  EXPECT_FALSE(classes.count("Country") || classes.count("posixAccount"));
+}
+
+TEST_F(ClientTreeTest, OutBuffersAreNeverOverrun) {
+  Buf reply;
+  TIterHandle iter = -1;
+  ASSERT_EQ(DirList(ctx_, "sales.CORP", &iter, reply.Get()), 0);
+  char small[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(DirReplyNextObject(ctx_, reply.Get(), small, 3, nullptr, nullptr), DERR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(small[3], 'x');
+  if (iter != -1) DirCloseIteration(ctx_, iter, dsopList);
+  std::string tooLong(kMaxDN + 1, 'a');
+  EXPECT_EQ(ReadTexts(ctx_, tooLong, "CN").rc, DERR_ILLEGAL_DS_NAME);
+}
+
+// ---- logins and rights -------------------------------------------------------------
+
+TEST_F(ClientTreeTest, DirLoginChecksThePassword) {
+  dirclient::SetPassword("CORP", "guest.CORP", "right");
+  EXPECT_EQ(DirLogin(ctx_, 0, "guest.CORP", "wrong", nullptr), DERR_FAILED_AUTHENTICATION);
+  char who[kMaxDN + 1];
+  ASSERT_EQ(DirGetLoginName(ctx_, who), 0);
+  EXPECT_STREQ(who, "admin.CORP");
+  EXPECT_EQ(DirLogin(ctx_, 0, "guest.CORP", "right", nullptr), 0);
+  ASSERT_EQ(DirGetLoginName(ctx_, who), 0);
+  EXPECT_STREQ(who, "guest.CORP");
+  // A disabled login is refused whatever the password.
+  dirclient::SetPassword("CORP", "Ann.eng.CORP", "pw");
+  EXPECT_EQ(DirLogin(ctx_, 0, "Ann.eng.CORP", "pw", nullptr), DERR_FAILED_AUTHENTICATION);
+}
+
+TEST_F(ClientTreeTest, AChangeWithoutRightsIsRefusedAndChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(LoginAs("CORP", "guest.CORP", "guest"));
+  EXPECT_EQ(Modify(ctx_, "user1.sales.CORP", chgAddValue, "Description", "hacked"), DERR_NO_ACCESS);
+  EXPECT_EQ(ReadTexts(ctx_, "user1.sales.CORP", "Description").rc, DERR_NO_SUCH_ATTRIBUTE);
+  EXPECT_EQ(DirAddSecurityEquals(ctx_, "guest.CORP", "CORP"), DERR_NO_ACCESS);
+  EXPECT_EQ(ReadTexts(ctx_, "guest.CORP", "Security Equals").rc, DERR_NO_SUCH_ATTRIBUTE);
+
+  Buf request;
+  ASSERT_EQ(DirBufInit(ctx_, dsopAddObject, request.Get()), 0);
+  ASSERT_EQ(DirBufPutAttrName(ctx_, request.Get(), "Object Class"), 0);
+  ASSERT_EQ(DirBufPutAttrValue(ctx_, request.Get(), SYN_CLASS_NAME, "User"), 0);
+  TIterHandle iter = -1;
+  EXPECT_EQ(DirAddObject(ctx_, "intruder.CORP", &iter, 0, request.Get()), DERR_NO_ACCESS);
+  EXPECT_EQ(ReadTexts(ctx_, "intruder.CORP", "CN").rc, DERR_NO_SUCH_ENTRY);
+}
+
+// ---- changes ---------------------------------------------------------------------------
+
+TEST_F(ClientTreeTest, AModifyIsAllOrNothing) {
+  Buf request;
+  ASSERT_EQ(DirBufInit(ctx_, dsopModify, request.Get()), 0);
+  ASSERT_EQ(DirBufPutChange(ctx_, request.Get(), chgClearAttr, "Title"), 0);
+  ASSERT_EQ(DirBufPutChangeValue(ctx_, request.Get(), chgAddValue, "Title", SYN_CI_STRING, "Boss"), 0);
+  ASSERT_EQ(DirBufPutChangeValue(ctx_, request.Get(), chgRemoveValue, "Description", SYN_CI_STRING, "none"), 0);
+  TIterHandle iter = -1;
+  EXPECT_EQ(DirModifyObject(ctx_, "user1.sales.CORP", &iter, 0, request.Get()), DERR_NO_SUCH_ATTRIBUTE);
+  EXPECT_EQ(ReadTexts(ctx_, "user1.sales.CORP", "Title").items, Names{"Clerk"});
+
+  EXPECT_EQ(Modify(ctx_, "user1.sales.CORP", chgAddValue, "Title", "clerk"), DERR_DUPLICATE_VALUE);
+  EXPECT_EQ(Modify(ctx_, "user1.sales.CORP", chgRemoveValue, "Title", "CLERK"), 0);
+  EXPECT_EQ(ReadTexts(ctx_, "user1.sales.CORP", "Title").rc, DERR_NO_SUCH_ATTRIBUTE);
+  EXPECT_EQ(Modify(ctx_, "user1.sales.CORP", chgAddValue, "Aliased Object Name", "x"), DERR_SYNTAX_VIOLATION);
+}
+
+TEST_F(ClientTreeTest, ObjectsAreCreatedWhereTheSchemaAllows) {
+  auto create = [&](const std::string& name, const char* cls) {
+    Buf request;
+    EXPECT_EQ(DirBufInit(ctx_, dsopAddObject, request.Get()), 0);
+    EXPECT_EQ(DirBufPutAttrName(ctx_, request.Get(), "Object Class"), 0);
+    EXPECT_EQ(DirBufPutAttrValue(ctx_, request.Get(), SYN_CLASS_NAME, cls), 0);
+    TIterHandle iter = -1;
+    return DirAddObject(ctx_, name.c_str(), &iter, 0, request.Get());
+  };
+  EXPECT_EQ(create("newbie.sales.CORP", "User"), 0);
+  EXPECT_EQ(ReadTexts(ctx_, "newbie.sales.CORP", "CN").items, Names{"newbie"});
+  EXPECT_EQ(create("NEWBIE.sales.CORP", "User"), DERR_ENTRY_ALREADY_EXISTS);
+  EXPECT_EQ(create("sub.user1.sales.CORP", "Organizational Unit"), DERR_ILLEGAL_CONTAINMENT);
+  EXPECT_EQ(create("x.nowhere.CORP", "User"), DERR_NO_SUCH_ENTRY);
+  EXPECT_EQ(create("y.sales.CORP", "No Such Class"), DERR_NO_SUCH_CLASS);
+  EXPECT_EQ(create("z.sales.CORP", "Top"), DERR_NOT_EFFECTIVE_CLASS);
+}
+
+TEST_F(ClientTreeTest, SecurityEquivalenceKeepsBothSides) {
+  ASSERT_EQ(DirAddSecurityEquals(ctx_, "Tom.lab.eng.CORP", "sales-all.CORP"), 0);
+  EXPECT_EQ(ReadTexts(ctx_, "Tom.lab.eng.CORP", "Security Equals").items, Names{"sales-all.CORP"});
+  EXPECT_EQ(ReadTexts(ctx_, "sales-all.CORP", "Equivalent To Me").items, Names{"Tom.lab.eng.CORP"});
+  EXPECT_EQ(DirAddSecurityEquals(ctx_, "Tom.lab.eng.CORP", "sales-all.CORP"), DERR_DUPLICATE_VALUE);
+  ASSERT_EQ(DirRemoveSecurityEquals(ctx_, "Tom.lab.eng.CORP", "sales-all.CORP"), 0);
+  EXPECT_EQ(ReadTexts(ctx_, "Tom.lab.eng.CORP", "Security Equals").rc, DERR_NO_SUCH_ATTRIBUTE);
+  EXPECT_EQ(ReadTexts(ctx_, "sales-all.CORP", "Equivalent To Me").rc, DERR_NO_SUCH_ATTRIBUTE);
+}
+
+}  // namespace
