@@ -68,6 +68,8 @@ PlannedEntry Plan(LdifRecord& r, const Schema& schema) {
   } catch (const std::runtime_error& err) {
     Fail(r.line, err.what(), DERR_ILLEGAL_DS_NAME);
   }
+  for (const auto& rdn : e.rdns)
+    if (rdn.second.find('\0') != std::string::npos) Fail(r.line, "the DN holds a zero byte", DERR_ILLEGAL_DS_NAME);
   if (DottedLength(e.rdns) > kMaxDN)
     Fail(r.line, "the object's name is longer than " + std::to_string(kMaxDN) + " characters",
          DERR_ILLEGAL_DS_NAME);
