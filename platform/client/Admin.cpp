@@ -1,5 +1,11 @@
 // Administration of the client home: the home itself, passwords, logins,
 // trees, objects shown as text and mapped network volumes.
+//
+// Passwords are set on users only (objects of Person or a class derived from
+// it); an alias stands for the object it names, for passwords and logins.
+// ResolveUncPath answers "" rather than throwing when there is no client home,
+// keeps a final separator (folders written "...\" stay folders) and refuses a
+// ".." that would leave the volume.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>

@@ -2,7 +2,10 @@
 //
 // An import loads what the input says, no more: values that mirror each
 // other (Member and Group Membership, Security Equals and Equivalent To Me)
-// are taken as written, so that an export loads back to the same tree.
+// are taken as written, so that an export loads back to the same tree. It
+// only adds objects: an entry whose DN exists is refused, as are a value
+// given twice (except the naming value, which the object gets anyway) and
+// hidden attributes (password hashes are set with SetPassword).
 #include "platform/client/Ldif.h"
 
 #include <algorithm>
@@ -69,7 +72,8 @@ PlannedEntry Plan(LdifRecord& r, const Schema& schema) {
     Fail(r.line, err.what(), DERR_ILLEGAL_DS_NAME);
   }
   for (const auto& rdn : e.rdns)
-    if (rdn.second.find('\0') != std::string::npos) Fail(r.line, "the DN holds a zero byte", DERR_ILLEGAL_DS_NAME);
+    if (rdn.second.find('\0') != std::string::npos)
+      Fail(r.line, "the DN holds a zero byte", DERR_ILLEGAL_DS_NAME);
   if (DottedLength(e.rdns) > kMaxDN)
     Fail(r.line, "the object's name is longer than " + std::to_string(kMaxDN) + " characters",
          DERR_ILLEGAL_DS_NAME);

@@ -7,6 +7,13 @@
 // "changetype: add" is accepted and dropped; other change types, values from
 // URLs ("type:< URL") and attribute options other than ";binary" are refused.
 // Lines may end in CR LF.
+//
+// Written (ExportLdif): "version: 1", then per object a blank line, "dn:",
+// its objectClass lines (LDAP class names) and its other values by schema
+// attribute name, values in stored order, nothing folded; a value that is
+// not plain printable text goes as base64. Inside a value of several "#"
+// fields an object's DN writes "#" as "\23". A value naming an object that
+// is gone is left out.
 #pragma once
 
 #include <iosfwd>
