@@ -1,6 +1,7 @@
 // Reading a reply: counts, then items one by one. Each reply keeps its own
-// cursors; reading past the last item answers DERR_NO_MORE_REPLY_ITEMS, so a
-// caller that reads a reply left over from a failed call sees the failure.
+// cursors; reading past the last item answers DERR_NO_MORE_REPLY_ITEMS, and a
+// reply that an operation failed to fill answers that operation's code, so a
+// caller that reads it anyway sees the failure.
 #include <cstring>
 
 #include "platform/client/DirClient.h"
@@ -14,7 +15,7 @@ namespace {
 int32_t ReplyOf(TDirContext ctx, PDirBuf buf, ReplyKind kind, ReplyData*& out) {
   if (!FindContext(ctx)) return DERR_INVALID_CONTEXT;
   if (!ValidBuffer(buf)) return DERR_INVALID_HANDLE;
-  if (buf->reply.kind != kind) return DERR_INVALID_REQUEST;
+  if (buf->reply.kind != kind) return buf->reply.failure ? buf->reply.failure : DERR_INVALID_REQUEST;
   out = &buf->reply;
   return 0;
 }
@@ -51,6 +52,7 @@ NWResult DirReplyAttrCount(TDirContext ctx, PDirBuf reply, uint32_t* count) {
   ReplyData& r = reply->reply;
   if (r.kind == ReplyKind::AttrDefs) return CountOf(r.attrs.size(), count);
   std::vector<ReplyAttr>* attrs = CurrentAttrs(r);
+  if (r.failure) return r.failure;
   if (!attrs) return r.kind == ReplyKind::Objects ? DERR_NO_MORE_REPLY_ITEMS : DERR_INVALID_REQUEST;
   return CountOf(attrs->size(), count);
 }
@@ -62,6 +64,7 @@ NWResult DirReplyNextAttr(TDirContext ctx, PDirBuf reply, char* name, size_t nam
   if (!ValidBuffer(reply)) return DERR_INVALID_HANDLE;
   ReplyData& r = reply->reply;
   std::vector<ReplyAttr>* attrs = CurrentAttrs(r);
+  if (r.failure) return r.failure;
   if (!attrs) return DERR_INVALID_REQUEST;
   if (r.attr >= attrs->size()) return DERR_NO_MORE_REPLY_ITEMS;
   ReplyAttr& a = (*attrs)[r.attr];

@@ -7,7 +7,10 @@ int32_t Iterate(uint32_t operation, TIterHandle* iter, PDirBuf reply, const std:
   if (!iter || !ValidBuffer(reply)) return DERR_INVALID_HANDLE;
   if (*iter == -1) {
     Pending p;
-    if (int32_t rc = build(p)) return rc;
+    if (int32_t rc = build(p)) {
+      reply->reply.failure = rc;
+      return rc;
+    }
     if (FillBatch(p, reply->size, reply->reply)) return 0;
     TIterHandle h = st.nextIteration++;
     if (st.nextIteration <= 0) st.nextIteration = 1;

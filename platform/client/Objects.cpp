@@ -211,6 +211,9 @@ int ChangeSecurityEquals(TreeStore& st, int64_t object, int64_t equalTo, bool ad
   Value a{SYN_DIST_NAME, {""}, {}, equalTo};
   Value b{SYN_DIST_NAME, {""}, {}, object};
   int rc = add ? AddValueChecked(st, object, *se, a) : RemoveValueChecked(st, object, *se, a);
+  // Granting an equivalence that is there already is no failure: group updates
+  // re-add their always-included members on every run.
+  if (add && rc == DERR_DUPLICATE_VALUE) rc = 0;
   if (rc) return rc;
   int back = add ? AddValueChecked(st, equalTo, *etm, b) : RemoveValueChecked(st, equalTo, *etm, b);
   if (back == DERR_DUPLICATE_VALUE || back == DERR_NO_SUCH_VALUE || back == DERR_NO_SUCH_ATTRIBUTE) back = 0;

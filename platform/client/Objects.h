@@ -66,7 +66,8 @@ bool IsSupervisor(TreeStore& st, int64_t userId);
 int CheckLogin(TreeStore& st, int64_t id, const std::string& password, int64_t& userOut);
 
 /// Adds or removes a security equivalence of object to equalTo, keeping the
-/// target's "Equivalent To Me" in step.
+/// target's "Equivalent To Me" in step. Adding one that exists changes nothing
+/// and succeeds.
 int ChangeSecurityEquals(TreeStore& st, int64_t object, int64_t equalTo, bool add);
 
 }  // namespace dirclient

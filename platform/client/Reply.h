@@ -46,6 +46,7 @@ struct Pending {
 /// One batch, as the reply calls read it.
 struct ReplyData {
   ReplyKind kind = ReplyKind::None;
+  int32_t failure = 0;  // the code of the operation that failed to fill this reply
   std::vector<ReplyAttr> attrs;
   std::vector<ReplyObject> objects;
   std::vector<ReplyClass> classes;

@@ -40,18 +40,22 @@ Collected CollectObjects(TDirContext ctx, size_t bufSize, Call call) {
   return out;
 }
 
-// The filter tokens of one search; operand texts live as long as the filter.
+// The filter tokens of one search. Operands are kept by index, so a copy of
+// the list hands out pointers into its own texts.
 class Tokens {
  public:
-  Tokens& Op(uint16_t token) { return Add(token, nullptr, 0); }
-  Tokens& Name(const std::string& attr) { return Add(ftAttrName, &texts_.emplace_back(attr), SYN_CI_STRING); }
+  Tokens& Op(uint16_t token) { return Add(token, Operand::None, 0, 0); }
+  Tokens& Name(const std::string& attr) {
+    texts_.push_back(attr);
+    return Add(ftAttrName, Operand::Text, texts_.size() - 1, SYN_CI_STRING);
+  }
   Tokens& Text(const std::string& value, uint32_t syntax = SYN_CI_STRING) {
-    return Add(ftValue, &texts_.emplace_back(value), syntax);
+    texts_.push_back(value);
+    return Add(ftValue, Operand::Text, texts_.size() - 1, syntax);
   }
   Tokens& Number(int32_t value) {
     numbers_.push_back(value);
-    raw_.push_back({ftValue, &numbers_.back(), SYN_INTEGER});
-    return *this;
+    return Add(ftValue, Operand::Number, numbers_.size() - 1, SYN_INTEGER);
   }
   /// attr op value, the most common item.
   Tokens& Is(const std::string& attr, uint16_t op, const std::string& value) { return Name(attr).Op(op).Text(value); }
@@ -61,8 +65,12 @@ class Tokens {
     PDirFilter f = nullptr;
     EXPECT_EQ(DirBufInit(ctx, dsopFilter, buf), 0);
     EXPECT_EQ(DirFilterCreate(&f), 0);
-    for (const auto& r : raw_)
-      if (int32_t rc = DirFilterAddToken(f, r.token, r.value, r.syntax)) return rc;
+    for (const auto& r : raw_) {
+      const void* value = r.kind == Operand::Text     ? static_cast<const void*>(texts_[r.index].c_str())
+                          : r.kind == Operand::Number ? static_cast<const void*>(&numbers_[r.index])
+                                                      : nullptr;
+      if (int32_t rc = DirFilterAddToken(f, r.token, value, r.syntax)) return rc;
+    }
     DirFilterAddToken(f, ftEnd, nullptr, 0);
     int32_t rc = DirBufPutFilter(ctx, buf, f, nullptr);
     if (rc) DirFilterFree(f);
@@ -70,13 +78,15 @@ class Tokens {
   }
 
  private:
+  enum class Operand { None, Text, Number };
   struct Raw {
     uint16_t token;
-    const void* value;
+    Operand kind;
+    size_t index;
     uint32_t syntax;
   };
-  Tokens& Add(uint16_t token, const std::string* text, uint32_t syntax) {
-    raw_.push_back({token, text ? text->c_str() : nullptr, syntax});
+  Tokens& Add(uint16_t token, Operand kind, size_t index, uint32_t syntax) {
+    raw_.push_back({token, kind, index, syntax});
     return *this;
   }
   std::deque<std::string> texts_;
@@ -392,7 +402,8 @@ TEST_F(ClientTreeTest, SecurityEquivalenceKeepsBothSides) {
   ASSERT_EQ(DirAddSecurityEquals(ctx_, "Tom.lab.eng.CORP", "sales-all.CORP"), 0);
   EXPECT_EQ(ReadTexts(ctx_, "Tom.lab.eng.CORP", "Security Equals").items, Names{"sales-all.CORP"});
   EXPECT_EQ(ReadTexts(ctx_, "sales-all.CORP", "Equivalent To Me").items, Names{"Tom.lab.eng.CORP"});
-  EXPECT_EQ(DirAddSecurityEquals(ctx_, "Tom.lab.eng.CORP", "sales-all.CORP"), DERR_DUPLICATE_VALUE);
+  EXPECT_EQ(DirAddSecurityEquals(ctx_, "Tom.lab.eng.CORP", "sales-all.CORP"), 0);  // granted again: no change
+  EXPECT_EQ(ReadTexts(ctx_, "sales-all.CORP", "Equivalent To Me").items.size(), 1u);
   ASSERT_EQ(DirRemoveSecurityEquals(ctx_, "Tom.lab.eng.CORP", "sales-all.CORP"), 0);
   EXPECT_EQ(ReadTexts(ctx_, "Tom.lab.eng.CORP", "Security Equals").rc, DERR_NO_SUCH_ATTRIBUTE);
   EXPECT_EQ(ReadTexts(ctx_, "sales-all.CORP", "Equivalent To Me").rc, DERR_NO_SUCH_ATTRIBUTE);

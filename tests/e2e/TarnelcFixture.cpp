@@ -1,5 +1,6 @@
 #include "tests/e2e/TarnelcFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +201,8 @@ std::vector<std::string> TarnelcTest::Values(const std::string& object, const st
   for (const std::string& line : Snapshot(object)) {
     if (line.compare(0, prefix.size(), prefix) == 0) values.push_back(line.substr(prefix.size()));
   }
+  // The directory keeps values in the order they were added; the tests care which are there.
+  std::sort(values.begin(), values.end());
   return values;
 }
 

@@ -24,7 +24,7 @@ class TarnelcTest : public ClientHomeTest {
   std::string WriteWorkFile(const std::string& name, const std::string& content);
 
   /// The values of attr on object in tree CORP, as the admin API shows them
-  /// (object names dotted and typeless), in stored order.
+  /// (object names dotted and typeless), sorted.
   std::vector<std::string> Values(const std::string& object, const std::string& attr);
   /// Every line the admin API shows for object: a snapshot to compare.
   std::vector<std::string> Snapshot(const std::string& object);

@@ -66,7 +66,7 @@ TEST_F(TarnelcGroupTest, StoredIncludeAndExcludeListsAreApplied) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, WithBanner({"   Add   " + kAnna, "   Excl  " + kBob, "   Incl  " + kCarl, "   Ok   " + kDora,
                                "   Add   " + kErik, "   Rem   " + kFay}));
-  EXPECT_EQ(Values("Listed.CORP", "Member"), (Lines{kCarl, kAnna, kErik}));
+  EXPECT_EQ(Values("Listed.CORP", "Member"), (Lines{kAnna, kCarl, kErik}));
   EXPECT_TRUE(Values(kBob, "Group Membership").empty());
   EXPECT_TRUE(Values(kDora, "Group Membership").empty());
   EXPECT_TRUE(Values(kFay, "Security Equals").empty());

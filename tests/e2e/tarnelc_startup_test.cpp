@@ -77,7 +77,7 @@ TEST_F(TarnelcStartupTest, TreeOptionWorksOnTheNamedTreeAndPtMakesItPreferred) {
   ImportTree("OTHER",
              "version: 1\n\n"
              "dn: o=OTHER\nobjectClass: organization\no: OTHER\n\n"
-             "dn: cn=root,o=OTHER\nobjectClass: inetOrgPerson\ncn: root\nsn: Root\n\n"
+             "dn: cn=root,o=OTHER\nobjectClass: inetOrgPerson\ncn: root\nsn: Root\nsecurityEquals: o=OTHER\n\n"
              "dn: cn=zoe,o=OTHER\nobjectClass: inetOrgPerson\ncn: zoe\nsn: Zed\ntitle: Manager\n\n"
              "dn: cn=Bosses,o=OTHER\nobjectClass: groupOfNames\ncn: Bosses\n"
              "l: q:ldap:///o=other??sub?(title=Manager)\nl: s:0\n");
