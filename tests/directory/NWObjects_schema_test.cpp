@@ -16,7 +16,9 @@ std::vector<std::string> SchemaNames(char kind) {
   std::vector<std::string> names;
   std::string line;
   while (std::getline(in, line)) {
-    if (line.size() > 2 && line[0] == kind && line[1] == '|') names.push_back(line.substr(2, line.find('|', 2) - 2));
+    // Hidden attributes (the password hash) are not given to readers of the schema.
+    if (line.size() > 2 && line[0] == kind && line[1] == '|' && line.find("hidden") == std::string::npos)
+      names.push_back(line.substr(2, line.find('|', 2) - 2));
   }
   return names;
 }

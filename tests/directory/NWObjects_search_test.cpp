@@ -58,9 +58,10 @@ TEST_F(SearchTest, FindsPairsOfLabelAndName) {
 }
 
 TEST_F(SearchTest, ScopeOneAndBase) {
-  BaseClassFilter units("Organizational Unit");
+  // A search hands its filter to the library, so each search gets its own.
+  BaseClassFilter units("Organizational Unit"), unit("Organizational Unit");
   EXPECT_EQ(Names(SearchObjects(ctx_, "CORP", units.Get(), scopeOne)).size(), 2u);  // sales, empty
-  EXPECT_EQ(Names(SearchObjects(ctx_, "sales.CORP", units.Get(), scopeBase)),
+  EXPECT_EQ(Names(SearchObjects(ctx_, "sales.CORP", unit.Get(), scopeBase)),
             std::vector<std::string>{"sales.CORP"});
 }
 

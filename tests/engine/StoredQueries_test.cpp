@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "directory/NWObjects.h"
+#include "tests/engine/CorpHomeTree.h"
 #include "tests/engine/RecordingFrontEnd.h"
 
 namespace {
@@ -220,6 +222,98 @@ TEST(QueryFlagsFrom, OneBitPerControl) {
   EXPECT_EQ(QueryFlagsFrom(false, false, true, false), qfIncludes);
   EXPECT_EQ(QueryFlagsFrom(false, false, false, true), qfXChain);
   EXPECT_EQ(QueryFlagsFrom(true, true, true, true), 15);
+}
+
+// ---- on a group of the directory ----------------------------------------------------------
+
+class GroupQueriesTest : public CorpHomeTest {
+ protected:
+  void SetUp() override {
+    CorpHomeTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(LogInAs("admin.corp"));
+  }
+  void Store(const std::string& group, const std::vector<std::string>& values) {
+    WriteAttrValues(state_.DSContext, group, "L", ListOf(values), false);
+  }
+  RecordingFrontEnd fe_;
+};
+
+TEST_F(GroupQueriesTest, ConsoleLoadSetsTheOptionBooleans) {
+  LoadQueries(state_, fe_, "staff.corp", "L", kConsoleQueries);
+  EXPECT_EQ(state_.Queries.Texts(), (std::vector<std::string>{"ldap:///o=corp??sub?(sn=User)"}));
+  EXPECT_EQ(state_.QueryFlags, 5);
+  EXPECT_TRUE(state_.AddMode);
+  EXPECT_FALSE(state_.UseExcludes);
+  EXPECT_TRUE(state_.UseIncludes);
+  EXPECT_TRUE(fe_.messages.empty());
+}
+
+TEST_F(GroupQueriesTest, AGroupWithoutValuesKeepsTheFlagsInForce) {
+  state_.QueryFlags = 3;
+  LoadQueries(state_, fe_, "empty.corp", "L", kConsoleQueries);
+  EXPECT_TRUE(state_.Queries.Empty());
+  EXPECT_EQ(state_.QueryFlags, 3);
+  EXPECT_TRUE(state_.UseExcludes);
+
+  LoadQueries(state_, fe_, "empty.corp", "L", kEditorQueries);
+  EXPECT_EQ(state_.Queries.Texts(), (std::vector<std::string>{""}));  // one empty query to edit
+  EXPECT_EQ(fe_.queriesLoaded, 2);
+  EXPECT_EQ(fe_.shownFlags, (std::vector<int>{3, 3}));
+}
+
+TEST_F(GroupQueriesTest, TheEditorIsToldOfTheLoadedQueriesAndFlags) {
+  state_.AddMode = false;
+  LoadQueries(state_, fe_, "staff.corp", "l", kEditorQueries);
+  EXPECT_EQ(state_.Queries.Count(), 1u);
+  EXPECT_EQ(fe_.queriesLoaded, 1);
+  EXPECT_EQ(fe_.shownFlags, (std::vector<int>{5}));
+  EXPECT_FALSE(state_.AddMode);  // the editor's controls hold the options
+}
+
+TEST_F(GroupQueriesTest, StoredOrderDecidesTheLegacyReading) {
+  Store("empty.corp", {"ldap:///o=corp??sub?(cn=a*)", "s:5"});
+  LoadQueries(state_, fe_, "empty.corp", "L", kConsoleQueries);
+  EXPECT_EQ(state_.QueryFlags, 6);
+  EXPECT_EQ(state_.Queries.Count(), 1u);
+  EXPECT_TRUE(fe_.messages.empty());
+
+  Store("empty.corp", {"s:5", "ldap:///o=corp??sub?(cn=a*)"});
+  LoadQueries(state_, fe_, "empty.corp", "L", kConsoleQueries);
+  EXPECT_EQ(state_.QueryFlags, 5);
+  EXPECT_TRUE(state_.Queries.Empty());
+  EXPECT_EQ(fe_.messages, (std::vector<std::string>{"Unknown info in query strings, info removed"}));
+}
+
+TEST_F(GroupQueriesTest, AFailedReadLeavesQueriesAndFlagsAsTheyWere) {
+  state_.Queries.Add("kept");
+  state_.QueryFlags = 9;
+  EXPECT_THROW(LoadQueries(state_, fe_, "nosuchgroup.corp", "L", kConsoleQueries), DirError);
+  EXPECT_EQ(state_.Queries.Texts(), (std::vector<std::string>{"kept"}));
+  EXPECT_EQ(state_.QueryFlags, 9);
+  EXPECT_EQ(fe_.queriesLoaded, 0);
+}
+
+TEST_F(GroupQueriesTest, SaveDropsBlankQueriesAndStoresTheOptionsLast) {
+  state_.Queries = ListOf({"ldap:///o=corp??sub?(cn=q1)", " ", "ldap:///o=corp??one?(cn=q3)"});
+  SaveQueries(state_, "empty.corp", "L", QueryFlagsFrom(true, false, true, false));
+  EXPECT_EQ(state_.Queries.Count(), 2u);
+  EXPECT_EQ(state_.QueryFlags, 5);
+  EXPECT_EQ(ReadAttrValues(state_.DSContext, "empty.corp", "L", ';').Texts(),
+            (std::vector<std::string>{"q:ldap:///o=corp??sub?(cn=q1)", "q:ldap:///o=corp??one?(cn=q3)", "s:5"}));
+
+  state_.QueryFlags = 0;
+  LoadQueries(state_, fe_, "empty.corp", "L", kEditorQueries);
+  EXPECT_EQ(state_.Queries.Texts(),
+            (std::vector<std::string>{"ldap:///o=corp??sub?(cn=q1)", "ldap:///o=corp??one?(cn=q3)"}));
+  EXPECT_EQ(state_.QueryFlags, 5);
+}
+
+TEST_F(GroupQueriesTest, SaveReplacesEveryEarlierValue) {
+  Store("staff.corp", {"junk", "q:old", "s:1"});
+  state_.Queries = ListOf({"ldap:///o=corp??sub?(cn=new)"});
+  SaveQueries(state_, "staff.corp", "L", 8);
+  EXPECT_EQ(ReadAttrValues(state_.DSContext, "staff.corp", "L", ';').Texts(),
+            (std::vector<std::string>{"q:ldap:///o=corp??sub?(cn=new)", "s:8"}));
 }
 
 }  // namespace
