@@ -99,10 +99,11 @@ NWResult ClientParsePath(const char* path, TConnHandle* conn, uint32_t* dirHandl
         rest = p.substr(local.size());
       else
         continue;
+      std::string volPath = v.share + ":" + (rest.empty() ? "/" : rest);
+      if (newPath)
+        if (int32_t rc = CopyOut(volPath, newPath, kMaxDN + 1)) return rc;
       *conn = OpenConnection(v.tree, v.server);
       if (dirHandle) *dirHandle = 0;
-      std::string volPath = v.share + ":" + (rest.empty() ? "/" : rest);
-      if (newPath && volPath.size() <= kMaxDN) std::memcpy(newPath, volPath.c_str(), volPath.size() + 1);
       return 0;
     }
     return DERR_NOT_NETWORK_PATH;
