@@ -211,8 +211,8 @@ int ChangeSecurityEquals(TreeStore& st, int64_t object, int64_t equalTo, bool ad
   Value a{SYN_DIST_NAME, {""}, {}, equalTo};
   Value b{SYN_DIST_NAME, {""}, {}, object};
   int rc = add ? AddValueChecked(st, object, *se, a) : RemoveValueChecked(st, object, *se, a);
-  // Granting an equivalence that is there already is no failure: group updates
-  // re-add their always-included members on every run.
+  // Granting an equivalence that is there already is no failure: callers may
+  // grant the same one again and again.
   if (add && rc == DERR_DUPLICATE_VALUE) rc = 0;
   if (rc) return rc;
   int back = add ? AddValueChecked(st, equalTo, *etm, b) : RemoveValueChecked(st, equalTo, *etm, b);
