@@ -19,8 +19,9 @@ std::string WithFinalSeparator(std::string folder) {
 }
 
 bool OnNetworkVolume(const std::string& programDir) {
-  // The whole folder name goes in, however long: the client answers for it
-  // and writes at most its buffer size into newPath.
+  // The whole folder name goes in, however long: the client answers for it.
+  // A folder whose place on the volume does not fit newPath is refused by the
+  // client and so counts as local; the program folder is then the data folder.
   const std::string path = UpperAscii(programDir);
   char newPath[kMaxDN + 1] = {};
   TConnHandle conn = 0;

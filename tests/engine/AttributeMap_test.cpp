@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "directory/NWBase.h"
+#include "directory/NWObjects.h"
+#include "platform/client/DirClientTest.h"
+#include "platform/os/Files.h"
+#include "tests/engine/CorpHomeTree.h"
+
 namespace {
+
+namespace fs = std::filesystem;
 
 StringList ListOf(const std::vector<std::string>& texts) {
   StringList list;
@@ -107,5 +117,134 @@ TEST_F(AttrMapTest, ManyLinesKeepTheFirstMatch) {
   EXPECT_EQ(Map("attr4999"), "Attr 4999");
   EXPECT_EQ(Map("a5000"), std::nullopt);
 }
+
+// ---- loading the map from mappings.dat and the directory's schema ---------------------
+
+class LoadAttributeMapTest : public CorpHomeTest {
+ protected:
+  void SetUp() override {
+    CorpHomeTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(LogInAs("admin.corp"));
+    state_.DataDir = ClientHome() + "/data/";
+    fs::create_directories(state_.DataDir);
+    const StringList defs = ReadAttrDefs(state_.DSContext);
+    for (size_t i = 0; i < defs.Count(); ++i) schemaLines_.push_back(LdapAttrName(defs[i]) + "=" + defs[i]);
+    ASSERT_GT(schemaLines_.size(), 50u);
+    DirClientClearFaults();
+  }
+  std::string Mappings() const { return state_.DataDir + "mappings.dat"; }
+  void WriteMappings(const std::string& bytes) const { std::ofstream(Mappings(), std::ios::binary) << bytes; }
+  /// The lines the map must hold: fileLines, then the schema's.
+  std::vector<std::string> Expected(std::vector<std::string> fileLines) const {
+    fileLines.insert(fileLines.end(), schemaLines_.begin(), schemaLines_.end());
+    return fileLines;
+  }
+
+  std::vector<std::string> schemaLines_;
+};
+
+TEST_F(LoadAttributeMapTest, FileLinesThenOneLinePerSchemaAttributeInTheSchemasOrder) {
+  WriteMappings("givenname=Full Name\r\nsurname=Family Name\n\ncn = CN\rno mapping");
+  ASSERT_EQ(state_.AttrMap, nullptr);
+  LoadAttributeMap(state_);
+  ASSERT_NE(state_.AttrMap, nullptr);
+  EXPECT_EQ(state_.AttrMap->Texts(),
+            Expected({"givenname=Full Name", "surname=Family Name", "", "cn = CN", "no mapping"}));
+  EXPECT_EQ(MapAttrName(state_, "givenName"), "Full Name");  // the file's line wins
+  EXPECT_EQ(MapAttrName(state_, "SURNAME"), "Family Name");
+  EXPECT_EQ(MapAttrName(state_, "Title"), "Title");
+  EXPECT_EQ(MapAttrName(state_, "sn"), std::nullopt);  // LDAP short names come only from the file
+  EXPECT_EQ(MapAttrName(state_, "cn"), "CN");
+  EXPECT_EQ(MapAttrName(state_, "internetEMailAddress"), "Internet EMail Address");
+  EXPECT_EQ(MapAttrName(state_, "Internet EMail Address"), std::nullopt);
+  EXPECT_EQ(MapAttrName(state_, "passwordhash"), std::nullopt);  // hidden from the schema read
+}
+
+TEST_F(LoadAttributeMapTest, AnEmptyFileGivesTheSchemaLinesAlone) {
+  WriteMappings("");
+  LoadAttributeMap(state_);
+  EXPECT_EQ(state_.AttrMap->Texts(), Expected({}));
+  EXPECT_EQ(MapAttrName(state_, "givenName"), "Given Name");
+}
+
+TEST_F(LoadAttributeMapTest, ALoadReplacesTheEarlierLines) {
+  WriteMappings("cn=Full Name\n");
+  LoadAttributeMap(state_);
+  WriteMappings("sn=Title\n");
+  LoadAttributeMap(state_);
+  EXPECT_EQ(state_.AttrMap->Texts(), Expected({"sn=Title"}));
+  EXPECT_EQ(MapAttrName(state_, "cn"), "CN");
+  EXPECT_EQ(MapAttrName(state_, "sn"), "Title");
+}
+
+TEST_F(LoadAttributeMapTest, WithoutMappingsDatTheLoadRaisesAndLeavesAnEmptyMap) {
+  try {
+    LoadAttributeMap(state_);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("mappings.dat"), std::string::npos) << e.what();
+  }
+  ASSERT_NE(state_.AttrMap, nullptr);  // made before the file was read
+  EXPECT_TRUE(state_.AttrMap->Empty());
+
+  WriteMappings("cn=Full Name\n");
+  LoadAttributeMap(state_);
+  fs::remove(Mappings());
+  EXPECT_THROW(LoadAttributeMap(state_), FileError);
+  EXPECT_TRUE(state_.AttrMap->Empty());
+  EXPECT_EQ(MapAttrName(state_, "cn"), std::nullopt);  // every filter attribute is unknown now
+}
+
+TEST_F(LoadAttributeMapTest, ASchemaReadThatCannotBeSetUpLeavesTheMapAlone) {
+  WriteMappings("cn=Full Name\n");
+  DirClientInjectFault("DirBufAlloc", 1, DERR_INSUFFICIENT_BUFFER);
+  EXPECT_THROW(LoadAttributeMap(state_), DirError);
+  EXPECT_EQ(state_.AttrMap, nullptr);  // still absent
+
+  DirClientClearFaults();
+  LoadAttributeMap(state_);
+  WriteMappings("sn=Title\n");
+  DirClientInjectFault("DirBufAlloc", 1, DERR_INSUFFICIENT_BUFFER);
+  EXPECT_THROW(LoadAttributeMap(state_), DirError);
+  EXPECT_EQ(state_.AttrMap->Texts(), Expected({"cn=Full Name"}));
+  EXPECT_EQ(MapAttrName(state_, "cn"), "Full Name");
+}
+
+struct DamagedCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> fileLines;  // what the map takes from the file
+};
+
+// Every byte but NUL, CR and LF, in a scrambled order: one line of junk.
+std::string BinaryJunk() {
+  std::string junk;
+  for (int i = 0; i < 4096; ++i) {
+    const char c = static_cast<char>(1 + (i * 89) % 255);
+    if (c != '\r' && c != '\n') junk += c;
+  }
+  return junk;
+}
+
+class DamagedMappings : public LoadAttributeMapTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedMappings, GiveTheirLinesAndTheSchemaLines) {
+  WriteMappings(GetParam().bytes);
+  LoadAttributeMap(state_);
+  EXPECT_EQ(state_.AttrMap->Texts(), Expected(GetParam().fileLines));
+  EXPECT_EQ(MapAttrName(state_, "givenname"), "Given Name");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedMappings,
+    ::testing::Values(
+        DamagedCase{"binaryJunk", BinaryJunk() + "\r\n" + BinaryJunk() + "=" + "\n\r=\x80",
+                    {BinaryJunk(), BinaryJunk() + "=", "", "=\x80"}},
+        DamagedCase{"veryLongLine", "x=" + std::string(1 << 20, 'y') + "\nsn=Title",
+                    {"x=" + std::string(1 << 20, 'y'), "sn=Title"}},
+        DamagedCase{"nulEndsTheText", std::string("sn=Title\ncn=Fu\0ll Name\nmail=Title\n", 34),
+                    {"sn=Title", "cn=Fu"}},
+        DamagedCase{"nulFirst", std::string("\0sn=Title\n", 10), {}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,8 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "directory/NWBase.h"
+#include "directory/NWObjects.h"
 #include "platform/base/IniFile.h"
+#include "platform/client/DirClientAdmin.h"
 #include "platform/os/Files.h"
+#include "tests/engine/CorpHomeTree.h"
+#include "tests/engine/RecordingFrontEnd.h"
 
 namespace fs = std::filesystem;
 
@@ -271,6 +278,186 @@ TEST(HomeDirRule, OnlyTheWholeMarkCounts) {
   EXPECT_FALSE(HasHomeDirMark("\\\\FS1\\DATA\\tarnel\\"));
   EXPECT_FALSE(HasHomeDirMark("%homedi%"));
   EXPECT_FALSE(HasHomeDirMark(""));
+}
+
+
+// ---- the data folder ------------------------------------------------------------------
+
+// The CORP tree (server FS1, volume DATA, users with and without a home),
+// a program folder and the local folder that stands for \\FS1\DATA when the
+// volume is mapped.
+class LocateSettingsFolderTest : public CorpHomeTest {
+ protected:
+  void SetUp() override {
+    CorpHomeTest::SetUp();
+    volume_ = ClientHome() + "/volumes/DATA";
+    fs::create_directories(volume_);
+    state_.ProgramDir = ClientHome() + "/local/tarnel";
+    fs::create_directories(state_.ProgramDir);
+    state_.TreeName = "CORP";
+  }
+  /// The program folder moves onto the mapped volume DATA of FS1.
+  void InstallOnNetwork() {
+    dirclient::MapVolume(volume_, "FS1", "DATA", "CORP");
+    state_.ProgramDir = volume_ + "/apps/tarnel";
+    fs::create_directories(state_.ProgramDir);
+  }
+  std::string ProgramIni() const { return state_.ProgramDir + "/Tarnel.ini"; }
+  void WriteProgramIni(const std::string& networkPath) {
+    WriteAll(ProgramIni(), "[NETWORK]\npath=" + networkPath + "\n[CORP]\nAttribute=Description\n");
+  }
+  /// Every file below the volume, relative to it.
+  std::vector<std::string> VolumeFiles() const {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(volume_))
+      if (e.is_regular_file()) files.push_back(fs::relative(e.path(), volume_).string());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  std::string volume_;
+  RecordingFrontEnd fe_;
+};
+
+TEST_F(LocateSettingsFolderTest, ALocalProgramFolderIsTheDataFolderAndNothingIsRead) {
+  dirclient::MapVolume(volume_, "FS1", "DATA", "CORP");  // mapped, but the program is not on it
+  WriteProgramIni("\\\\FS1\\DATA\\shared\\");
+  ASSERT_TRUE(LocateSettingsFolder(state_, fe_));
+  EXPECT_EQ(state_.DataDir, state_.ProgramDir + "/");
+  EXPECT_TRUE(fe_.messages.empty());
+  EXPECT_TRUE(VolumeFiles().empty());
+  EXPECT_FALSE(fs::exists(volume_ + "/shared"));
+}
+
+TEST_F(LocateSettingsFolderTest, OnTheNetworkWithoutAPathItAsksForOne) {
+  InstallOnNetwork();
+  for (const char* ini : {"[NETWORK]\npath=\n", "[SYSTEM]\ninclude=Owner\n"}) {
+    WriteAll(ProgramIni(), ini);
+    fe_.messages.clear();
+    EXPECT_FALSE(LocateSettingsFolder(state_, fe_)) << ini;
+    EXPECT_EQ(state_.DataDir, "");
+    EXPECT_EQ(fe_.messages, std::vector<std::string>{"Program is installed on a Netware volume, set [netware] section!"});
+  }
+  fs::remove(ProgramIni());
+  EXPECT_FALSE(LocateSettingsFolder(state_, fe_));  // a missing file reads like an empty one
+}
+
+TEST_F(LocateSettingsFolderTest, APathWithoutTheMarkIsTakenAsWrittenAndGetsACopy) {
+  InstallOnNetwork();
+  WriteAll(ProgramIni(), "; the shop's settings\r\n[NETWORK]\r\npath=\\\\FS1\\DATA\\shared\\tarnel\\\r\n");
+  ASSERT_TRUE(LocateSettingsFolder(state_, fe_));
+  EXPECT_EQ(state_.DataDir, "\\\\FS1\\DATA\\shared\\tarnel\\");
+  EXPECT_TRUE(fe_.messages.empty());
+  EXPECT_EQ(VolumeFiles(), (std::vector<std::string>{"apps/tarnel/Tarnel.ini", "shared/tarnel/Tarnel.ini"}));
+  EXPECT_EQ(ReadTextLines(volume_ + "/shared/tarnel/Tarnel.ini"), ReadTextLines(ProgramIni()));
+  EXPECT_EQ(DataFilePath(state_, "mappings.dat"), volume_ + "/shared/tarnel/mappings.dat");
+}
+
+TEST_F(LocateSettingsFolderTest, APathWithoutItsFinalSeparatorGetsNoneAppended) {
+  InstallOnNetwork();
+  WriteProgramIni("\\\\FS1\\DATA\\shared\\tarnel");
+  ASSERT_TRUE(LocateSettingsFolder(state_, fe_));
+  EXPECT_EQ(state_.DataDir, "\\\\FS1\\DATA\\shared\\tarnel");
+  EXPECT_TRUE(fs::is_directory(volume_ + "/shared/tarnel"));
+  EXPECT_TRUE(FileExists(volume_ + "/shared/tarnelTarnel.ini"));  // names are appended directly
+}
+
+struct HomeDirCase {
+  const char* name;
+  const char* user;
+  const char* networkPath;
+  const char* dataDir;
+  const char* folder;  // the data folder on the volume
+};
+
+class HomeDirDataFolder : public LocateSettingsFolderTest, public ::testing::WithParamInterface<HomeDirCase> {};
+
+TEST_P(HomeDirDataFolder, ExpandsTheMarkFromTheUsersHomeDirectory) {
+  const HomeDirCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(LogInAs(c.user));
+  InstallOnNetwork();
+  WriteProgramIni(c.networkPath);
+  ASSERT_TRUE(LocateSettingsFolder(state_, fe_));
+  EXPECT_EQ(state_.DataDir, c.dataDir);
+  EXPECT_TRUE(fe_.messages.empty());
+  EXPECT_TRUE(FileExists(volume_ + "/" + c.folder + "/Tarnel.ini"));
+  EXPECT_EQ(ReadTextLines(DataFilePath(state_, "Tarnel.ini")), ReadTextLines(ProgramIni()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExamples, HomeDirDataFolder,
+    ::testing::Values(
+        HomeDirCase{"folderAfterMark", "user1.corp", "%homedir%tarnel", "\\\\FS1\\DATA\\users\\user1\\tarnel\\",
+                    "users/user1/tarnel"},
+        HomeDirCase{"markAlone", "user1.corp", "%HOMEDIR%", "\\\\FS1\\DATA\\users\\user1\\\\", "users/user1"},
+        HomeDirCase{"separatorAfterMark", "user1.corp", "%HomeDir%\\data", "\\\\FS1\\DATA\\users\\user1\\\\data\\",
+                    "users/user1/data"},
+        HomeDirCase{"homePathWithSeparators", "rooted.corp", "%homedir%tarnel",
+                    "\\\\FS1\\DATA\\users\\rooted\\tarnel\\", "users/rooted/tarnel"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LocateSettingsFolderTest, AUserWithoutAHomeDirectoryIsToldSo) {
+  ASSERT_NO_FATAL_FAILURE(LogInAs("nohome.corp"));
+  InstallOnNetwork();
+  WriteProgramIni("%homedir%tarnel");
+  EXPECT_FALSE(LocateSettingsFolder(state_, fe_));
+  EXPECT_EQ(fe_.messages, std::vector<std::string>{"User nohome.corp has no homedirectory!!"});
+  EXPECT_EQ(state_.DataDir, "");
+  EXPECT_EQ(VolumeFiles(), std::vector<std::string>{"apps/tarnel/Tarnel.ini"});
+}
+
+TEST_F(LocateSettingsFolderTest, AVolumeThatCannotBeReadRaisesTheDirectoryError) {
+  ASSERT_NO_FATAL_FAILURE(LogInAs("user1.corp"));
+  InstallOnNetwork();
+  WriteProgramIni("%homedir%tarnel");
+  // Let the home directory be read, then fail the read of the volume.
+  ReadAttrString(state_.DSContext, "user1.corp", "Home Directory");
+  const int homeReads = DirClientCallCount("DirRead");
+  DirClientClearFaults();
+  DirClientInjectFault("DirRead", homeReads + 1, DERR_NO_SUCH_ENTRY);
+  EXPECT_THROW(LocateSettingsFolder(state_, fe_), DirError);
+  EXPECT_TRUE(fe_.messages.empty());
+  EXPECT_EQ(VolumeFiles(), std::vector<std::string>{"apps/tarnel/Tarnel.ini"});
+}
+
+TEST_F(LocateSettingsFolderTest, ADataFolderThatCannotBeMadeFailsWhenTheCopyIsWritten) {
+  InstallOnNetwork();
+  WriteProgramIni("\\\\FS9\\OTHER\\tarnel\\");  // a volume this workstation has not mapped
+  EXPECT_THROW(LocateSettingsFolder(state_, fe_), FileError);
+  fs::create_directories(volume_ + "/blocked");
+  WriteAll(volume_ + "/blocked/file", "");
+  WriteProgramIni("\\\\FS1\\DATA\\blocked\\file\\tarnel\\");  // a file where a folder must go
+  EXPECT_THROW(LocateSettingsFolder(state_, fe_), FileError);
+}
+
+TEST_F(LocateSettingsFolderTest, TheCopyIsMadeOnceAndTheConsoleKeepsReadingIt) {
+  InstallOnNetwork();
+  WriteProgramIni("\\\\FS1\\DATA\\shared\\");
+  ASSERT_TRUE(LocateSettingsFolder(state_, fe_));
+  LoadSettings(state_, kConsoleSettings);
+  EXPECT_EQ(state_.QueryAttr, "Description");
+
+  // Tarnel's settings dialog writes the program folder's file later on.
+  IniFile(ProgramIni()).WriteString("CORP", "Attribute", "Title");
+  IniFile(ProgramIni()).WriteString("SYSTEM", "a", "Title");
+  ASSERT_TRUE(LocateSettingsFolder(state_, fe_));
+  LoadSettings(state_, kConsoleSettings);
+  EXPECT_EQ(state_.QueryAttr, "Description");
+  LoadSettings(state_, kEditorSettings);
+  EXPECT_EQ(SelectedQueryAttr(state_), "Title");
+}
+
+// The client cannot name the place on its volume of a folder this long and
+// answers that it is no network path: the program folder stays the data folder.
+TEST_F(LocateSettingsFolderTest, AProgramFolderTooLongForTheClientCountsAsLocal) {
+  InstallOnNetwork();
+  state_.ProgramDir = volume_ + "/" + std::string(200, 'a') + "/" + std::string(200, 'b');
+  fs::create_directories(state_.ProgramDir);
+  WriteProgramIni("\\\\FS1\\DATA\\shared\\");
+  EXPECT_TRUE(LocateSettingsFolder(state_, fe_));
+  EXPECT_EQ(state_.DataDir, state_.ProgramDir + "/");
+  EXPECT_TRUE(fe_.messages.empty());
+  EXPECT_FALSE(fs::exists(volume_ + "/shared"));
 }
 
 }  // namespace
