@@ -2,8 +2,10 @@
 # Makes a fresh client home BUILD_DIR/demo-home holding the demo tree CORP,
 # sets the password of admin.CORP, logs the workstation in as admin.CORP,
 # maps the file server's volume \\FS1\DATA to a local folder and prints the
-# tree. The password is $DEMO_PASSWORD, by default "corp-demo" (see
-# demo/README.md); it is handed to dirclient on standard input, never shown.
+# tree; then runs tarnelc with /v on the demo group file, so every marked
+# entry is shown as it is applied. The password is $DEMO_PASSWORD, by default
+# "corp-demo" (see demo/README.md); it is handed to dirclient on standard
+# input, never shown.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -13,10 +15,13 @@ fi
 demo=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 dirclient="$build/bin/dirclient"
-if [ ! -x "$dirclient" ]; then
-  echo "$0: $dirclient is missing; build first" >&2
-  exit 1
-fi
+tarnelc="$build/bin/tarnelc"
+for program in "$dirclient" "$tarnelc"; do
+  if [ ! -x "$program" ]; then
+    echo "$0: $program is missing; build first" >&2
+    exit 1
+  fi
+done
 password="${DEMO_PASSWORD:-corp-demo}"
 
 export DIRCLIENT_HOME="$build/demo-home"
@@ -41,4 +46,17 @@ echo
 echo "Objects of tree CORP:"
 "$dirclient" export CORP | sed -n 's/^dn: /  /p'
 echo
+echo "Before the run:"
 "$dirclient" show CORP "Sales Managers.Sales.CORP"
+
+# tarnelc reads Tarnel.ini and mappings.dat beside itself (the build copied
+# the demo's files there) and works on the home made above.
+echo
+echo "Running: DIRCLIENT_HOME=$DIRCLIENT_HOME $tarnelc @$demo/groups.txt /v"
+echo
+"$tarnelc" "@$demo/groups.txt" /v
+echo
+echo "After the run:"
+"$dirclient" show CORP "Sales Managers.Sales.CORP"
+echo
+echo "Run it again to see every group in step: the second run changes nothing."

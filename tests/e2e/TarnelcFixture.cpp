@@ -162,6 +162,10 @@ void TarnelcTest::SetUp() {
   ASSERT_FALSE(workDir_.empty());
   // tarnelc looks for its files beside its own executable: give it a folder of its own.
   fs::copy_file(fs::path(bin) / "tarnelc", fs::path(programDir_) / "tarnelc");
+  SeedDirectory();
+}
+
+void TarnelcTest::SeedDirectory() {
   WriteProgramFile("Tarnel.ini", kTarnelIni);
   WriteProgramFile("mappings.dat", kMappings);
   ImportTree("CORP", kCorpLdif);

@@ -1,7 +1,8 @@
 // Whole-program tests of tarnelc: each test gets a fresh client home with the
-// small tree CORP (logged in as its supervisor), a program folder holding a
-// copy of the tarnelc binary with Tarnel.ini and mappings.dat beside it, and
-// a work folder that is the child's current folder (group files go there).
+// small tree CORP (logged in as its supervisor; a fixture may seed another),
+// a program folder holding a copy of the tarnelc binary with Tarnel.ini and
+// mappings.dat beside it, and a work folder that is the child's current
+// folder (group files go there).
 #pragma once
 
 #include <string>
@@ -14,6 +15,9 @@ class TarnelcTest : public ClientHomeTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  /// Fills the program folder's Tarnel.ini and mappings.dat and the client
+  /// home: by default tree CORP below, logged in as admin.CORP.
+  virtual void SeedDirectory();
 
   /// Runs the program folder's tarnelc with args in the work folder.
   ChildResult Run(const std::vector<std::string>& args, ChildOptions options = {});
