@@ -36,7 +36,8 @@ bool PathExists(const std::string& name) {
   if (IsFile(name.c_str())) return true;
   if (name.find_first_of("*?") == std::string::npos) return false;
   GlobGuard found;
-  if (glob(GlobPattern(name).c_str(), GLOB_NOSORT, nullptr, &found.g) != 0) return false;
+  // Hidden files count: on this system they are the ones whose names start with ".".
+  if (glob(GlobPattern(name).c_str(), GLOB_NOSORT | GLOB_PERIOD, nullptr, &found.g) != 0) return false;
   for (size_t i = 0; i < found.g.gl_pathc; ++i) {
     if (IsFile(found.g.gl_pathv[i])) return true;
   }

@@ -4,5 +4,6 @@
 #include <string>
 
 /// True when name is an existing file (not a folder), or else when name, read
-/// as a pattern in which only "*" and "?" are wild, matches a file.
+/// as a pattern in which only "*" and "?" are wild, matches a file (hidden
+/// files, whose names start with ".", included).
 bool PathExists(const std::string& name);

@@ -19,6 +19,7 @@ class PathExistsTest : public ::testing::Test {
     fs::create_directories(dir_ / "folder.txt");
     std::ofstream(dir_ / "groups.txt") << "sales.corp\n";
     std::ofstream(dir_ / "odd[1].txt") << "x\n";
+    std::ofstream(dir_ / ".hidden.txt") << "x\n";
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string P(const std::string& name) const { return (dir_ / name).string(); }
@@ -42,6 +43,8 @@ TEST_F(PathExistsTest, PatternsWithStarAndQuestionMarkMatchFilesOnly) {
   // Only "*" and "?" are wild: brackets stand for themselves.
   EXPECT_TRUE(PathExists(P("odd[1]*")));
   EXPECT_FALSE(PathExists(P("odd[0-9]*")));
+  // Hidden files are found too.
+  EXPECT_TRUE(PathExists(P("*hidden.txt")));
 }
 
 }  // namespace

@@ -111,6 +111,13 @@ cn: BadQuery
 l: q:ldap:///??sub?(cn=*)
 l: s:0
 
+dn: cn=Inherits,o=CORP
+objectClass: groupOfNames
+cn: Inherits
+l: q:ldap:///ou=sales.o=corp??sub?(title=Manager)
+member: cn=carl,ou=Sales,o=CORP
+owner: cn=carl,ou=Sales,o=CORP
+
 dn: cn=ExGroup,o=CORP
 objectClass: groupOfNames
 cn: ExGroup

@@ -1,6 +1,8 @@
 // Group files: "@" and a file of group names, one per line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/e2e/TarnelcFixture.h"
 
 namespace {
@@ -39,6 +41,32 @@ TEST_F(TarnelcFileTest, OptionsHoldForEveryGroupOfTheFile) {
                                "   Add   bob.Sales.CORP", "   Ok   carl.Sales.CORP", "   Add   erik.Eng.CORP", "",
                                "Test run, no updates done!"}));
   EXPECT_EQ(Values("SalesManagers.CORP", "Member"), (Lines{"anna.Sales.CORP", "carl.Sales.CORP"}));
+}
+
+TEST_F(TarnelcFileTest, GroupWithoutStoredOptionsTakesTheOptionsOfTheGroupBefore) {
+  // Inherits stores a query but no "s:" value; carl is its member and owner.
+  struct Case {
+    std::string before;  // the group ahead of it in the file, "" for none
+    Lines lines;         // its lines in a test run
+  };
+  const Case cases[] = {
+      {"", {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Rem   carl.Sales.CORP"}},  // 0 at start: Sync
+      {"AllManagers.CORP", {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Ok   carl.Sales.CORP"}},
+      {"Listed.CORP", {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Incl  carl.Sales.CORP"}},
+      // A missing group in between loads nothing and changes nothing.
+      {"Listed.CORP\nMissing.CORP",
+       {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Incl  carl.Sales.CORP"}},
+  };
+  for (const Case& c : cases) {
+    WriteWorkFile("groups.txt", c.before.empty() ? "Inherits.CORP\n" : c.before + "\nInherits.CORP\n");
+    ChildResult r = Run({"@groups.txt", "/t"});
+    EXPECT_EQ(r.exitCode, 0) << c.before;
+    auto at = std::find(r.out.begin(), r.out.end(), "Process: Inherits.CORP");
+    ASSERT_NE(at, r.out.end()) << c.before;
+    Lines expected = c.lines;
+    expected.insert(expected.end(), {"", "Test run, no updates done!"});
+    EXPECT_EQ(Lines(at + 1, r.out.end()), expected) << c.before;
+  }
 }
 
 TEST_F(TarnelcFileTest, MissingFileProcessesNothing) {

@@ -1,8 +1,12 @@
 // Start-up, options, tree choice, usage text, clean-up and exit codes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/client/DirClientAdmin.h"
 #include "tests/e2e/TarnelcFixture.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -134,6 +138,32 @@ TEST_F(TarnelcStartupTest, DirectoryErrorInAGroupFileStopsTheLaterGroups) {
   EXPECT_EQ(r.out, WithBanner({"Process: SalesManagers.CORP"}));
   EXPECT_EQ(r.err.size(), 1u);
   EXPECT_EQ(Snapshot("AllManagers.CORP"), before);
+}
+
+TEST_F(TarnelcStartupTest, OnANetworkVolumeTheSettingsComeFromTheDataFolder) {
+  // The program folder is the mapped volume \\FS1\DATA.
+  dirclient::MapVolume(ProgramDir(), "FS1", "DATA", "CORP");
+  const Lines before = Snapshot("SalesManagers.CORP");
+  ChildResult noPath = Run({"SalesManagers.CORP", "/v"});
+  EXPECT_EQ(noPath.exitCode, 0);
+  EXPECT_EQ(noPath.out, WithBanner({"Program is installed on a Netware volume, set [netware] section!"}));
+  EXPECT_EQ(Snapshot("SalesManagers.CORP"), before);
+
+  // The data folder gets a copy of Tarnel.ini; mappings.dat is looked for there.
+  WriteProgramFile("Tarnel.ini", "[NETWORK]\npath=\\\\FS1\\DATA\\shared\\\n[CORP]\nAttribute=L\n");
+  ChildResult noMap = Run({"SalesManagers.CORP", "/v"});
+  EXPECT_EQ(noMap.exitCode, 1);
+  EXPECT_EQ(noMap.out, WithBanner({}));
+  ASSERT_EQ(noMap.err.size(), 1u);
+  EXPECT_NE(noMap.err[0].find("shared/mappings.dat"), std::string::npos) << noMap.err[0];
+  EXPECT_TRUE(fs::exists(ProgramDir() + "/shared/Tarnel.ini"));
+
+  // The copy is not refreshed: the program folder's later query attribute is not seen.
+  WriteProgramFile("shared/mappings.dat", "");
+  WriteProgramFile("Tarnel.ini", "[NETWORK]\npath=\\\\FS1\\DATA\\shared\\\n[CORP]\nAttribute=Description\n");
+  ChildResult run = Run({"SalesManagers.CORP", "/v"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, WithBanner({"   Ok   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Rem   carl.Sales.CORP"}));
 }
 
 TEST_F(TarnelcStartupTest, SettingsComeFromTheProgramFolder) {

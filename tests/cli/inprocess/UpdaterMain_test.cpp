@@ -10,6 +10,7 @@
 
 #include "cli/GroupProcessing.h"
 #include "directory/NWBase.h"
+#include "platform/client/DirClientTest.h"
 #include "tests/support/ClientHome.h"
 
 namespace fs = std::filesystem;
@@ -87,6 +88,43 @@ TEST_F(UpdaterMainTest, ExceptionIsReportedOnTheErrorStreamWithExitCodeOne) {
   std::ofstream(programDir_ + "mappings.dat") << "";
   EXPECT_EQ(Run({"nobody.CORP"}), 0);
   EXPECT_EQ(Out(), (Lines{"Object not found!"}));
+}
+
+// The two earliest ends leave the client as they found it; every later end,
+// the exception included, frees the context and shuts both libraries down.
+TEST_F(UpdaterMainTest, OnlyTheTwoEarliestEndsSkipTheCleanUp) {
+  struct Case {
+    const char* why;
+    const char* fault;  // operation whose first call fails, or nullptr
+    Lines args;
+    Lines out;
+    int exitCode;
+    bool cleanedUp;
+  };
+  const Case cases[] = {
+      {"no client", "ClientCallsInit", {"admin.CORP"}, {"Novell Client not installed?"}, 0, false},
+      {"no context", "DirContextCreate", {"admin.CORP"}, {"Error getting context handle, program stops"}, 0, false},
+      {"unconnected tree", nullptr, {"/tree=NOWHERE", "admin.CORP"},
+       {"Sorry you aren't connected to the tree: NOWHERE"}, 0, true},
+      {"usage", nullptr, {"admin.CORP", "/x"}, UsageLines(), 0, true},
+      {"a group", nullptr, {"admin.CORP"}, {"Query 1 not valid"}, 0, true},
+      // Reading the members of a missing include group raises the directory error.
+      {"exception", nullptr, {"admin.CORP", "/f=ldap:///o=corp??sub?(sn=Admin)", "/i=Nobody.CORP"}, {}, 1, true},
+  };
+  for (const Case& c : cases) {
+    DirClientClearFaults();
+    if (c.fault) DirClientInjectFault(c.fault, 1, -1);
+    EXPECT_EQ(Run(c.args), c.exitCode) << c.why;
+    EXPECT_EQ(Out(), c.out) << c.why;
+    EXPECT_EQ(Err().size(), c.exitCode == 1 ? 1u : 0u) << c.why;
+    const int shutDown = c.cleanedUp ? 1 : 0;
+    EXPECT_EQ(DirClientCallCount("DirContextFree"), shutDown) << c.why;
+    EXPECT_EQ(DirClientCallCount("ClientExtTerm"), shutDown) << c.why;
+    EXPECT_EQ(DirClientCallCount("ClientCallsTerm"), shutDown) << c.why;
+    // Each run starts the client afresh, as a new process would.
+    DirClientClearFaults();
+    ASSERT_EQ(ClientCallsInit(nullptr, nullptr), 0);
+  }
 }
 
 TEST_F(UpdaterMainTest, ConnectedTreesAreSorted) {
