@@ -14,6 +14,8 @@ using Lines = std::vector<std::string>;
 
 class TarnelcStartupTest : public TarnelcTest {};
 
+const std::string kBob = "bob.Sales.CORP", kCarl = "carl.Sales.CORP";
+
 Lines Concat(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -128,6 +130,19 @@ TEST_F(TarnelcStartupTest, DirectoryErrorEndsTheRunWithExitCodeOne) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, WithBanner({}));
   EXPECT_EQ(r.err, (Lines{"Netware error -601 (0xFFFFFDA7)"}));
+}
+
+TEST_F(TarnelcStartupTest, UserWhoMayNotChangeTheTreeIsStoppedAtTheFirstAddition) {
+  // anna is no supervisor: the group's and bob's values are refused silently,
+  // the security equivalence is refused with an error, which ends the run
+  // before carl's entry.
+  LoginAs("CORP", "anna.Sales.CORP", "secret");
+  const Lines before = Concat(Snapshot("SalesManagers.CORP"), Concat(Snapshot(kBob), Snapshot(kCarl)));
+  ChildResult r = Run({"SalesManagers.CORP", "/v"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, WithBanner({"   Ok   anna.Sales.CORP"}));
+  EXPECT_EQ(r.err, (Lines{"Netware error -672 (0xFFFFFD60)"}));
+  EXPECT_EQ(Concat(Snapshot("SalesManagers.CORP"), Concat(Snapshot(kBob), Snapshot(kCarl))), before);
 }
 
 TEST_F(TarnelcStartupTest, DirectoryErrorInAGroupFileStopsTheLaterGroups) {
