@@ -65,6 +65,8 @@ class IterationGuard {
 class DirFilterGuard {
  public:
   DirFilterGuard() { NWCheck(DirFilterCreate(&filter_)); }
+  /// Takes over a filter made elsewhere.
+  explicit DirFilterGuard(PDirFilter adopted) : filter_(adopted) {}
   DirFilterGuard(const DirFilterGuard&) = delete;
   DirFilterGuard& operator=(const DirFilterGuard&) = delete;
   ~DirFilterGuard() {

@@ -14,6 +14,7 @@ namespace {
 constexpr size_t kReadBuf = 4096;
 constexpr size_t kTextValueBuf = 60001;
 constexpr size_t kListValueBuf = 4097;
+constexpr size_t kMaxValueBuf = size_t{1} << 20;  // bound of a value read whole
 constexpr size_t kObjectNameBuf = 513;
 constexpr size_t kReadAttrNameBuf = 201;
 constexpr size_t kWriteAttrNameBuf = 101;
@@ -53,10 +54,20 @@ class AttrRead {
     return true;
   }
 
-  /// The next value of the current attribute into buffer.
+  /// The next value of the current attribute into buffer. The library
+  /// refuses a value larger than the buffer rather than cut it; such a value
+  /// (a long stored query) is then read whole into a buffer of its size.
   ValueBuffer NextValue(uint32_t syntax, std::vector<uint8_t>& buffer) {
     std::fill(buffer.begin(), buffer.end(), 0);
-    NWCheck(DirReplyNextValue(ctx_, reply_.Get(), syntax, buffer.data(), buffer.size()));
+    int32_t rc = DirReplyNextValue(ctx_, reply_.Get(), syntax, buffer.data(), buffer.size());
+    if (rc == DERR_BUFFER_TOO_SMALL) {
+      const uint32_t size = ValueSize(syntax);
+      if (size > buffer.size() && size <= kMaxValueBuf) {
+        buffer.assign(size, 0);
+        rc = DirReplyNextValue(ctx_, reply_.Get(), syntax, buffer.data(), buffer.size());
+      }
+    }
+    NWCheck(rc);
     return ValueBuffer{buffer.data(), buffer.size()};
   }
   uint32_t ValueSize(uint32_t syntax) {
@@ -319,6 +330,9 @@ StringList ListContainableClasses(TDirContext ctx, const std::string& container)
 // ---- search and listing ----------------------------------------------------------
 
 StringList SearchObjects(TDirContext ctx, const std::string& base, PDirFilter filter, int scope) {
+  // The library takes the filter over once it is in the filter buffer; until
+  // then it is ours, so a search refused before that frees it.
+  DirFilterGuard ownFilter(filter);
   StringList found;
   const NameBuffer<kSearchNameBuf> baseName(base);
   DirBufGuard reply(kSearchBuf);
@@ -327,6 +341,7 @@ StringList SearchObjects(TDirContext ctx, const std::string& base, PDirFilter fi
   DirBufGuard filterBuf(kSearchBuf);
   NWCheck(DirBufInit(ctx, dsopFilter, filterBuf.Get()));
   NWCheck(DirBufPutFilter(ctx, filterBuf.Get(), filter, nullptr));
+  ownFilter.Release();
 
   IterationGuard iter(ctx, dsopSearch);
   // Every call of the iteration carries the base; the library continues

@@ -79,8 +79,13 @@ struct hobject : ListObject {
   bool Flag = false;
   uint32_t EntryFlags = 0;
 };
-/// Pairs "Object Name", name, in the order found; names equal without regard
-/// to case are listed once. Failures during the search end it quietly.
+/// Pairs "Object Name", name, in the order found; a name equal to any line
+/// before it (without regard to case) is not listed again. Failures during
+/// the search end it quietly with the pairs found so far; a failure while the
+/// request is prepared (buffers, a filter the library refuses, a base over 514
+/// characters) throws DirError. filter ends with ftEnd and is used up by the
+/// call: the library takes it with the request, and a search that fails
+/// before that frees it, so the caller never frees it.
 StringList SearchObjects(TDirContext ctx, const std::string& base, PDirFilter filter, int scope);
 /// Lines subordinate + "." + container, sorted; with withInfo an hobject each.
 StringList ListSubordinates(TDirContext ctx, const std::string& container, bool withInfo, bool allObjects);

@@ -49,14 +49,20 @@ TEST_F(ReadAttrTest, IntegerAndClassAndNameValues) {
   EXPECT_TRUE(SameText(members[0], alice_));
 }
 
-TEST_F(ReadAttrTest, MissingObjectReadsAsNoValues) {
-  // The read's failure shows in the reply calls; whatever the library
-  // answers, the buffers go back.
-  try {
-    ReadAttrValues(ctx_, "nobody.CORP", "Description", ';');
-  } catch (const DirError&) {
+TEST_F(ReadAttrTest, MissingObjectRaisesThroughTheFirstReplyCall) {
+  // DirRead's own result is not tested: its failure shows in the reply call.
+  for (const auto& read : {+[](TDirContext c) { ReadAttrValues(c, "nobody.CORP", "Description", ';'); },
+                           +[](TDirContext c) { ReadAttrString(c, "nobody.CORP", "Description"); }}) {
+    DirClientClearFaults();
+    try {
+      read(ctx_);
+      FAIL() << "no error";
+    } catch (const DirError& e) {
+      EXPECT_EQ(e.Code(), DERR_NO_SUCH_ENTRY);
+    }
+    EXPECT_EQ(DirClientCallCount("DirReplyAttrCount"), 1);
+    ExpectBuffersFreed();
   }
-  ExpectBuffersFreed();
 }
 
 TEST_F(ReadAttrTest, ValueSetLargerThanOneReplyComesInSeveralBatches) {
@@ -72,6 +78,38 @@ TEST_F(ReadAttrTest, ValueSetLargerThanOneReplyComesInSeveralBatches) {
 
   const std::string text = ReadAttrText(ctx_, "Bob.sales.CORP", "Description", "", "|");
   EXPECT_EQ(text, many.Join("|"));
+  ExpectBuffersFreed();
+}
+
+TEST_F(ReadAttrTest, NoSuchAttributeInALaterBatchEndsTheRead) {
+  StringList many;
+  for (int i = 0; i < 120; ++i) many.Add("value " + std::to_string(i) + " " + std::string(60, 'v'));
+  WriteAttrValues(ctx_, "Bob.sales.CORP", "Description", many, false);
+  DirClientClearFaults();
+
+  DirClientInjectFault("DirRead", 2, DERR_NO_SUCH_ATTRIBUTE);
+  const StringList values = ReadAttrValues(ctx_, "Bob.sales.CORP", "Description", ';');
+  EXPECT_GT(values.Count(), 0u);  // the first batch's entries
+  EXPECT_LT(values.Count(), many.Count());
+  for (size_t i = 0; i < values.Count(); ++i) EXPECT_EQ(values[i], many[i]);
+  EXPECT_EQ(DirClientCallCount("DirCloseIteration"), 1);
+
+  DirClientClearFaults();
+  DirClientInjectFault("DirRead", 2, DERR_NO_SUCH_ATTRIBUTE);
+  EXPECT_EQ(ReadAttrText(ctx_, "Bob.sales.CORP", "Description", "'", ","), "''");  // what was gathered is dropped
+  EXPECT_EQ(DirClientCallCount("DirCloseIteration"), 1);
+  ExpectBuffersFreed();
+}
+
+TEST_F(ReadAttrTest, ValueLongerThanTheValueBufferIsReadWhole) {
+  // A stored query may be longer than either reader's value buffer.
+  const std::string query = "q:ldap:///sales.CORP??sub?(cn=" + std::string(6000, 'x') + ")";
+  const std::string huge(61000, 'h');
+  WriteAttrValues(ctx_, alice_, "L", StringList{query, "s:6"}, false);
+  WriteAttrValues(ctx_, "Bob.sales.CORP", "L", StringList{huge}, false);
+  EXPECT_EQ(ReadAttrValues(ctx_, alice_, "L", ';').Texts(), (std::vector<std::string>{query, "s:6"}));
+  EXPECT_EQ(ReadAttrText(ctx_, alice_, "L", "", "|"), query + "|s:6");
+  EXPECT_EQ(ReadAttrString(ctx_, "Bob.sales.CORP", "L"), huge);
   ExpectBuffersFreed();
 }
 
@@ -106,6 +144,11 @@ TEST_F(ReadAttrTest, TimeValueAsLocalText) {
   ASSERT_EQ(values.Count(), 1u);
   EXPECT_EQ(values[0], "1970-01-01 00:00:00");
   EXPECT_EQ(ReadAttrString(ctx_, alice_, "Login Time"), "0");
+
+  // The high bit makes the seconds negative: a date before 1970.
+  AddAttrValue(ctx_, alice_, "Login Time", "$80000000", false);
+  EXPECT_EQ(ReadAttrValues(ctx_, alice_, "Login Time", ';').Texts(), std::vector<std::string>{"1901-12-13 20:45:52"});
+  EXPECT_EQ(ReadAttrString(ctx_, alice_, "Login Time"), "-2147483648");
 }
 
 // A server with its addresses and a replica, a volume on it, and values of

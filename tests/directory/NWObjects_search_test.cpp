@@ -11,7 +11,8 @@
 
 namespace {
 
-/// A filter "base class is cls"; the operand text lives as long as the filter.
+/// A filter "base class is cls" for one search, which uses it up; the
+/// operand text lives as long as the filter.
 class BaseClassFilter {
  public:
   explicit BaseClassFilter(std::string cls) : cls_(std::move(cls)) {
@@ -19,7 +20,7 @@ class BaseClassFilter {
     EXPECT_EQ(DirFilterAddToken(filter_.Get(), ftAttrName, cls_.c_str(), SYN_CI_STRING), 0);
     EXPECT_EQ(DirFilterAddToken(filter_.Get(), ftEnd, nullptr, 0), 0);
   }
-  PDirFilter Get() const { return filter_.Get(); }
+  PDirFilter Get() { return filter_.Release(); }
 
  private:
   std::string cls_;
@@ -97,7 +98,7 @@ TEST_F(SearchTest, FailingSecondBatchKeepsTheFirstBatch) {
   ExpectBuffersFreed();
 }
 
-TEST_F(SearchTest, RefusedFilterRaisesWithoutSearching) {
+TEST_F(SearchTest, RefusedFilterRaisesWithoutSearchingAndIsFreed) {
   BaseClassFilter users("User");
   DirClientInjectFault("DirBufPutFilter", 1, DERR_INVALID_REQUEST);
   try {
@@ -107,13 +108,31 @@ TEST_F(SearchTest, RefusedFilterRaisesWithoutSearching) {
     EXPECT_EQ(e.Code(), DERR_INVALID_REQUEST);
   }
   EXPECT_EQ(DirClientCallCount("DirSearch"), 0);
+  EXPECT_EQ(DirClientCallCount("DirFilterFree"), 1);  // the library did not take it
   ExpectBuffersFreed();
 }
 
-TEST_F(SearchTest, OverlongBaseIsRefused) {
+TEST_F(SearchTest, FilterTheLibraryCannotParseRaises) {
+  // An operand with no operator: the library refuses the filter itself.
+  DirFilterGuard broken;
+  ASSERT_EQ(DirFilterAddToken(broken.Get(), ftOpen, nullptr, 0), 0);
+  ASSERT_EQ(DirFilterAddToken(broken.Get(), ftEnd, nullptr, 0), 0);
+  EXPECT_THROW(SearchObjects(ctx_, "CORP", broken.Release(), scopeSubtree), DirError);
+  EXPECT_EQ(DirClientCallCount("DirSearch"), 0);
+  EXPECT_EQ(DirClientCallCount("DirFilterFree"), 1);
+  ExpectBuffersFreed();
+}
+
+TEST_F(SearchTest, OverlongBaseIsRefusedAndTheFilterFreed) {
   BaseClassFilter users("User");
-  EXPECT_THROW(SearchObjects(ctx_, std::string(515, 'b'), users.Get(), scopeSubtree), DirError);
+  const std::string fits(514, 'b'), tooLong(515, 'b');
+  EXPECT_THROW(SearchObjects(ctx_, tooLong, users.Get(), scopeSubtree), DirError);
   EXPECT_EQ(DirClientCallCount("DirBufAlloc"), 0);
+  EXPECT_EQ(DirClientCallCount("DirFilterFree"), 1);
+  // 514 characters fit the buffer; the directory finds no such base.
+  BaseClassFilter again("User");
+  EXPECT_TRUE(SearchObjects(ctx_, fits, again.Get(), scopeSubtree).Empty());
+  ExpectBuffersFreed();
 }
 
 using ListTest = CorpTreeTest;
@@ -141,20 +160,54 @@ TEST_F(ListTest, EmptyContainerGivesAnEmptyList) {
   EXPECT_TRUE(ListSubordinates(ctx_, "empty.CORP", true, true).Empty());
 }
 
-TEST_F(ListTest, FailingBatchClosesTheIterationAndRaises) {
+TEST_F(ListTest, ContainerPartIsTheNameAsPassed) {
+  EXPECT_EQ(ListSubordinates(ctx_, "SALES.corp", false, false).Texts(), std::vector<std::string>{"eng.SALES.corp"});
+}
+
+TEST_F(ListTest, MissingContainerRaises) {
+  try {
+    ListSubordinates(ctx_, "nowhere.CORP", true, true);
+    FAIL() << "no error";
+  } catch (const DirError& e) {
+    EXPECT_EQ(e.Code(), DERR_NO_SUCH_ENTRY);
+  }
+  ExpectBuffersFreed();
+}
+
+// Both listings over several batches: every line once, sorted; a failing
+// second batch closes the iteration and raises, with no partial list.
+class ListBatchesTest : public ListTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  const char* Operation() const { return GetParam() ? "DirList" : "DirListContainers"; }
+};
+
+TEST_P(ListBatchesTest, SeveralBatchesThenAFailingOne) {
   std::string ldif = "version: 1\n\n";
-  for (int i = 0; i < 300; ++i) {
-    const std::string ou = "unit" + std::to_string(i);
+  for (int i = 299; i >= 0; --i) {
+    const std::string ou = "Unit" + std::to_string(i);
     ldif += "dn: ou=" + ou + ",ou=empty,o=CORP\nobjectClass: organizationalUnit\nou: " + ou + "\n\n";
+    const std::string cn = "user" + std::to_string(i);
+    ldif += "dn: cn=" + cn + ",ou=empty,o=CORP\nobjectClass: inetOrgPerson\ncn: " + cn + "\nsn: S\n\n";
   }
   ImportTree("CORP", ldif);
-  EXPECT_EQ(ListSubordinates(ctx_, "empty.CORP", true, false).Count(), 300u);
-  ASSERT_GT(DirClientCallCount("DirListContainers"), 1) << "one batch held every container";
+  const StringList lines = ListSubordinates(ctx_, "empty.CORP", true, GetParam());
+  ASSERT_GT(DirClientCallCount(Operation()), 1) << "one batch held every subordinate";
+  EXPECT_EQ(lines.Count(), GetParam() ? 600u : 300u);
+  for (size_t i = 1; i < lines.Count(); ++i) EXPECT_LT(CompareText(lines[i - 1], lines[i]), 0) << lines[i];
+  EXPECT_EQ(lines.IndexOf("unit0.empty.CORP"), 0);
+
   DirClientClearFaults();
-  DirClientInjectFault("DirListContainers", 2, DERR_STORE_FAILED);
-  EXPECT_THROW(ListSubordinates(ctx_, "empty.CORP", true, false), DirError);
+  DirClientInjectFault(Operation(), 2, DERR_STORE_FAILED);
+  try {
+    ListSubordinates(ctx_, "empty.CORP", true, GetParam());
+    FAIL() << "no error";
+  } catch (const DirError& e) {
+    EXPECT_EQ(e.Code(), DERR_STORE_FAILED);
+  }
   EXPECT_EQ(DirClientCallCount("DirCloseIteration"), 1);
   ExpectBuffersFreed();
 }
+
+INSTANTIATE_TEST_SUITE_P(AllObjectsOrContainers, ListBatchesTest, ::testing::Bool());
 
 }  // namespace

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "directory/NWObjects.h"
@@ -114,6 +118,39 @@ TEST_F(TimeTextTest, BiasIsSubtracted) {
   EXPECT_EQ(NdsTimeToStr(0), "1970-01-01 02:00:00");
   SetTimeZoneBiasOverride(300);
   EXPECT_EQ(NdsTimeToStr(0), "1969-12-31 19:00:00");
+}
+
+/// TZ set for the life of the object, then put back.
+class ScopedTz {
+ public:
+  explicit ScopedTz(const char* tz) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~ScopedTz() {
+    if (old_) setenv("TZ", old_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  ScopedTz(const ScopedTz&) = delete;
+  ScopedTz& operator=(const ScopedTz&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST_F(TimeTextTest, RunningSystemsZoneServes) {
+  const ScopedTz tz("XST-3");  // three hours east of UTC, no daylight time
+  EXPECT_EQ(NdsTimeToStr(0), "1970-01-01 03:00:00");
+}
+
+TEST_F(TimeTextTest, BiasInForceNowServesEveryDate) {
+  const ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
+  const int hour = 12 - TimeZoneBiasMinutes() / 60;  // 13 in winter, 14 in summer: today's
+  const std::string at = " " + std::to_string(hour) + ":00:00";
+  EXPECT_EQ(NdsTimeToStr(1577880000), "2020-01-01" + at);  // noon UTC in winter
+  EXPECT_EQ(NdsTimeToStr(1593604800), "2020-07-01" + at);  // and in summer
 }
 
 TEST_F(TimeTextTest, HighBitCountsAsNegative) {
