@@ -6,15 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "directory/NWBase.h"
-#include "engine/EngineState.h"
-#include "platform/client/DirClient.h"
-#include "platform/client/DirClientTest.h"
-#include "tests/support/ClientHome.h"
+#include "tests/engine/EngineTreeTest.h"
 
 // user1's "Home Directory" is DATA.corp;users\user1 (base64 would also do;
 // a plain value keeps the backslash).
@@ -67,26 +61,11 @@ objectClass: groupOfNames
 cn: empty
 )";
 
-class CorpHomeTest : public ClientHomeTest {
+class CorpHomeTest : public EngineTreeTest {
  protected:
   void SetUp() override {
-    ClientHomeTest::SetUp();
+    EngineTreeTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(ImportTree("CORP", kCorpHomeLdif));
   }
-  void TearDown() override {
-    if (state_.DSContext != 0) DirContextFree(state_.DSContext);
-    ClientHomeTest::TearDown();
-  }
-  /// Logs the workstation in as user and gives state_ a typeless context on CORP.
-  void LogInAs(const std::string& user) {
-    ASSERT_NO_FATAL_FAILURE(LoginAs("CORP", user, "secret"));
-    bool ok = false;
-    state_.DSContext = CreateContext(false, false, ok);
-    ASSERT_TRUE(ok);
-    ASSERT_EQ(SetContextTree(state_.DSContext, "CORP", false), 0);
-    state_.TreeName = "CORP";
-    DirClientClearFaults();
-  }
-
-  EngineState state_;
+  void LogInAs(const std::string& user) { EngineTreeTest::LogInAs("CORP", user); }
 };

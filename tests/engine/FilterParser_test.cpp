@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/FilterDirectory.h"
 #include "platform/base/StringList.h"
+#include "tests/engine/GroupTree.h"
 
 namespace {
 
@@ -447,6 +449,144 @@ TEST(TypelessName, DropsTheTypeOfEveryPart) {
       {"ou=a\\.b.o=corp", "a\\.b.corp"},
   };
   for (const auto& [typed, typeless] : cases) EXPECT_EQ(TypelessName(typed), typeless) << typed;
+}
+
+// ---- the same language over the embedded directory's map and schema ---------------------
+
+// The attribute map of the demo tree (mappings.dat, then the schema) with a
+// and b in front for CN and Surname, and one line whose directory name the
+// schema lacks. Every comparison is read through DirectoryFilterAttributes.
+struct DirectoryCase {
+  const char* filter;
+  const char* report;  // "" for none
+  int caret;           // -1: no caret request
+  bool error;
+  const char* tokens;
+};
+
+class DirectoryFilters : public GroupTreeTest, public ::testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(DirectoryFilters, ParseThroughTheMapAndTheSchema) {
+  const DirectoryCase& c = GetParam();
+  AddToAttributeMap("ghost=Ghost Attribute");
+  AddToAttributeMap("b=Surname");
+  AddToAttributeMap("a=CN");
+  FilterParseState state;
+  DirectoryFilterAttributes attrs(state_);
+  RecordingSink sink;
+  RecordingFrontEnd fe;
+  ASSERT_TRUE(state.SetText(c.filter));
+  FilterParser(state, attrs, sink, fe).ParseFilter(false);
+  EXPECT_EQ(state.Error, c.error);
+  EXPECT_EQ(fe.messages, *c.report ? std::vector<std::string>{c.report} : std::vector<std::string>{});
+  EXPECT_EQ(fe.carets, c.caret < 0 ? std::vector<int>{} : std::vector<int>{c.caret});
+  EXPECT_EQ(sink.Joined(), c.tokens);
+}
+
+constexpr int kNoCaret = -1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, DirectoryFilters,
+    ::testing::Values(
+        DirectoryCase{"(&(a=1)(b=2))", "", kNoCaret, false, "name:CN/3,=,value:1/3,and,name:Surname/3,=,value:2/3"},
+        DirectoryCase{"(|(a=1)(!(b=2)))", "", kNoCaret, false,
+                      "name:CN/3,=,value:1/3,or,not,(,name:Surname/3,=,value:2/3,)"},
+        DirectoryCase{"(a=*)", "", kNoCaret, false, "present,name:CN/3"},
+        DirectoryCase{"(&(|(a=1)(b=2))(a=3))", "", kNoCaret, false,
+                      "(,name:CN/3,=,value:1/3,or,name:Surname/3,=,value:2/3,),and,name:CN/3,=,value:3/3"},
+        DirectoryCase{"(&(a=1))", "", kNoCaret, false, "name:CN/3,=,value:1/3"},
+        DirectoryCase{"(!(&(a=1)(b=2)))", "", kNoCaret, false,
+                      "not,(,name:CN/3,=,value:1/3,and,name:Surname/3,=,value:2/3,)"},
+        DirectoryCase{" ( & (a=1) (b=2) ) ", "", kNoCaret, false,
+                      "name:CN/3,=,value:1/3,and,name:Surname/3,=,value:2/3"},
+        DirectoryCase{"(a~=x)", "", kNoCaret, false, "name:CN/3,~=,value:x/3"},
+        DirectoryCase{"(a=*x)", "", kNoCaret, false, "name:CN/3,=,value:*x/3"},
+        DirectoryCase{"(a= *)", "", kNoCaret, false, "name:CN/3,=,value:*/3"},
+        DirectoryCase{"(a=1)xyz", "", kNoCaret, false, "name:CN/3,=,value:1/3"},
+        DirectoryCase{"(a=1 )", "", kNoCaret, false, "name:CN/3,=,value:1 /3"},
+        DirectoryCase{"(&(objectclass=User)(cn=*-10*))", "", kNoCaret, false,
+                      "name:Object Class/20,=,value:User/20,and,name:CN/3,=,value:*-10*/3"},
+        DirectoryCase{"(givenName=John)", "", kNoCaret, false, "name:Given Name/3,=,value:John/3"},
+        DirectoryCase{"(sn=Doe)", "", kNoCaret, false, "name:Surname/3,=,value:Doe/3"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    AcceptedSyntaxes, DirectoryFilters,
+    ::testing::Values(
+        DirectoryCase{"(member=jdoe.sales.corp)", "", kNoCaret, false, "name:Member/3,=,value:jdoe.sales.corp/1"},
+        DirectoryCase{"(unixhome=/home/x)", "", kNoCaret, false, "name:Unix Home/3,=,value:/home/x/2"},
+        DirectoryCase{"(title=Clerk)", "", kNoCaret, false, "name:Title/3,=,value:Clerk/3"},
+        DirectoryCase{"(serialnumber=SN-1)", "", kNoCaret, false, "name:Serial Number/3,=,value:SN-1/4"},
+        DirectoryCase{"(numericid=42)", "", kNoCaret, false, "name:Numeric ID/3,=,value:42/5"},
+        DirectoryCase{"(logindisabled=True)", "", kNoCaret, false, "name:Login Disabled/3,=,value:#-1/7"},
+        DirectoryCase{"(logindisabled=FALSE)", "", kNoCaret, false, "name:Login Disabled/3,=,value:#0/7"},
+        DirectoryCase{"(logingracelimit=$1F)", "", kNoCaret, false, "name:Login Grace Limit/3,=,value:#31/8"},
+        DirectoryCase{"(tel=+31 20)", "", kNoCaret, false, "name:Telephone Number/3,=,value:+31 20/10"},
+        DirectoryCase{"(objectclass=Group)", "", kNoCaret, false, "name:Object Class/20,=,value:Group/20"},
+        DirectoryCase{"(revisioncount<=7)", "", kNoCaret, false, "name:Revision Count/3,<=,value:#7/22"},
+        DirectoryCase{"(logintime>=1800000000)", "", kNoCaret, false, "name:Login Time/3,>=,value:#1800000000/24"},
+        DirectoryCase{"(photo=*)", "", kNoCaret, false, "present,name:Photo/3"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    RefusedSyntaxes, DirectoryFilters,
+    ::testing::Values(
+        DirectoryCase{"(unknown=x)", "Unknown is of an unsupported attribute type", kNoCaret, true, ""},
+        DirectoryCase{"(language=x)", "Language is of an unsupported attribute type", kNoCaret, true, ""},
+        DirectoryCase{"(photo=x)", "Photo is of an unsupported attribute type", kNoCaret, true, ""},
+        DirectoryCase{"(facsimiletelephonenumber=x)",
+                      "Facsimile Telephone Number is of an unsupported attribute type", kNoCaret, true, ""},
+        DirectoryCase{"(networkaddress=x)", "Network Address is of an unsupported attribute type", kNoCaret, true,
+                      ""},
+        DirectoryCase{"(loginallowedtimemap=x)", "Login Allowed Time Map is of an unsupported attribute type",
+                      kNoCaret, true, ""},
+        DirectoryCase{"(emailaddress=x)", "EMail Address is of an unsupported attribute type", kNoCaret, true, ""},
+        DirectoryCase{"(homedirectory=x)", "Home Directory is of an unsupported attribute type", kNoCaret, true,
+                      ""},
+        DirectoryCase{"(replica=x)", "Replica is of an unsupported attribute type", kNoCaret, true, ""},
+        DirectoryCase{"(acl=x)", "ACL is of an unsupported attribute type", kNoCaret, true, ""},
+        DirectoryCase{"(postaladdress=x)", "Postal Address is of an unsupported attribute type", kNoCaret, true,
+                      ""},
+        DirectoryCase{"(revision=x)", "Revision is of an unsupported attribute type", kNoCaret, true, ""},
+        DirectoryCase{"(loginscript=x)", "Login Script is of an unsupported attribute type", kNoCaret, true, ""},
+        DirectoryCase{"(backlink=x)", "Back Link is of an unsupported attribute type", kNoCaret, true, ""},
+        DirectoryCase{"(typednametest=x)", "Typed Name Test is of an unsupported attribute type", kNoCaret, true,
+                      ""},
+        DirectoryCase{"(hold=x)", "Hold is of an unsupported attribute type", kNoCaret, true, ""},
+        DirectoryCase{"(loginintruderresetinterval=1)",
+                      "Login Intruder Reset Interval is of an unsupported attribute type", kNoCaret, true, ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, DirectoryFilters,
+    ::testing::Values(
+        DirectoryCase{"a=1", "( expected at position 1 in filter", 0, true, ""},
+        DirectoryCase{"(a=1", ") expected at position 5 in filter", 4, true, "name:CN/3,=,value:1/3"},
+        DirectoryCase{"(&)", "( expected at position 3 in filter", 2, true, ""},
+        DirectoryCase{"(|(a=1) (b=2)x)", "( expected at position 14 in filter", 13, true,
+                      "name:CN/3,=,value:1/3,or,name:Surname/3,=,value:2/3,or"},
+        DirectoryCase{"(!(a=1)(b=2))", ") expected at position 8 in filter", 8, true, "not,(,name:CN/3,=,value:1/3,)"},
+        DirectoryCase{"(a = 1)", "Unknown attribute: a ", kNoCaret, true, ""},
+        DirectoryCase{"(Given Name=John)", "Unknown attribute: Given Name", kNoCaret, true, ""},
+        DirectoryCase{"(!(x=1))", "Unknown attribute: x", kNoCaret, true, "not,("},
+        DirectoryCase{"(cn:1.2.3.4.5:=some name)", "Unknown attribute: cn:1.2.3.4.5:", kNoCaret, true, ""},
+        DirectoryCase{"(ghost=1)", "Ghost Attribute is unknown attribute", kNoCaret, true, ""},
+        DirectoryCase{"(ghost=*)", "Unknown attribute", kNoCaret, false, "present,name:Ghost Attribute/3"},
+        DirectoryCase{"(logingracelimit=1 )", "1  not an integer value", kNoCaret, true, ""},
+        DirectoryCase{"(revisioncount=many)", "many not an integer value", kNoCaret, true, ""},
+        DirectoryCase{"(logintime=2147483648)", "2147483648 not an integer value", kNoCaret, true, ""},
+        DirectoryCase{"(logindisabled=Yes)", "yes value must be true or false", kNoCaret, true, ""},
+        DirectoryCase{"(a)", "", kNoCaret, true, ""},
+        DirectoryCase{"(a=<1)", "", kNoCaret, true, ""}));
+
+TEST_F(GroupTreeTest, AnAbsentMapFindsNoAttribute) {
+  state_.AttrMap.reset();
+  IndexAttributeMap(state_);
+  FilterParseState state;
+  DirectoryFilterAttributes attrs(state_);
+  RecordingSink sink;
+  RecordingFrontEnd fe;
+  ASSERT_TRUE(state.SetText("(cn=x)"));
+  FilterParser(state, attrs, sink, fe).ParseFilter(false);
+  EXPECT_TRUE(state.Error);
+  EXPECT_EQ(fe.messages, std::vector<std::string>{"Unknown attribute: cn"});
 }
 
 }  // namespace

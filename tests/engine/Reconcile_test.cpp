@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/MemberChanges.h"
+#include "tests/engine/MarkedEntries.h"
 
 namespace {
 
@@ -12,23 +13,6 @@ StringList ListOf(const std::vector<std::string>& names) {
   StringList list;
   for (const auto& n : names) list.AddNumber(n, mmAdd);
   return list;
-}
-
-const char* MarkerName(intptr_t m) {
-  switch (m) {
-    case mmKeep: return "keep";
-    case mmRemove: return "remove";
-    case mmAdd: return "add";
-    case mmExcluded: return "excluded";
-    case mmIncluded: return "included";
-    default: return "?";
-  }
-}
-
-std::vector<std::string> Marks(const StringList& list) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < list.Count(); ++i) out.push_back(list[i] + ":" + MarkerName(list.Number(i)));
-  return out;
 }
 
 struct ReconcileCase {
