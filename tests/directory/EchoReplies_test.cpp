@@ -1,7 +1,9 @@
-// A search whose replies name an object twice. Our directory never does
-// that, so this test program is linked with the reply calls wrapped
-// (-Wl,--wrap, see CMakeLists.txt): while echoing, every batch gets one more
-// object, the first name of the whole search again in capitals, at the end.
+// Replies that name one object, or one tree, twice. Our directory never
+// does that, so this test program is linked with three library calls
+// wrapped (-Wl,--wrap, see CMakeLists.txt). While echoing, every search batch
+// gets one more object at its end, the first name of the whole search again
+// in capitals, and the tree scan gives every tree name twice, the second time
+// in small letters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "directory/ClientGuards.h"
+#include "directory/NWBase.h"
 #include "directory/NWObjects.h"
 #include "tests/directory/CorpTree.h"
 
@@ -21,21 +24,49 @@ struct Echo {
   bool on = false;
   std::string first;      // the first name handed out while echoing
   uint32_t realLeft = 0;  // real objects of the batch not read yet
-  bool pending = false;   // the batch's echo is still to come
+  bool pending = false;   // the batch's echo (or the tree's) is still to come
   int echoed = 0;
+  std::string tree;  // the tree name just scanned
 } echo;
+
+std::string Cased(std::string text, int (*change)(int)) {
+  for (char& c : text) c = static_cast<char>(change(static_cast<unsigned char>(c)));
+  return text;
+}
 
 }  // namespace
 
-// The wrapped reply calls, by their linker names.
+// The wrapped calls, by their linker names.
 NWResult RealReplyObjectCount(TDirContext, PDirBuf,
                               uint32_t*) __asm__("__real__Z19DirReplyObjectCountjP9DirBufferPj");
 NWResult RealReplyNextObject(TDirContext, PDirBuf, char*, size_t, uint32_t*, TDirEntryInfo*) __asm__(
     "__real__Z18DirReplyNextObjectjP9DirBufferPcmPjP13TDirEntryInfo");
+NWResult RealScanTreeNames(TDirContext, TConnHandle, uint32_t, TIterHandle*, char*,
+                           uint32_t) __asm__("__real__Z16DirScanTreeNamesjjjPiPcj");
 NWResult WrapReplyObjectCount(TDirContext, PDirBuf,
                               uint32_t*) __asm__("__wrap__Z19DirReplyObjectCountjP9DirBufferPj");
 NWResult WrapReplyNextObject(TDirContext, PDirBuf, char*, size_t, uint32_t*, TDirEntryInfo*) __asm__(
     "__wrap__Z18DirReplyNextObjectjP9DirBufferPcmPjP13TDirEntryInfo");
+NWResult WrapScanTreeNames(TDirContext, TConnHandle, uint32_t, TIterHandle*, char*,
+                           uint32_t) __asm__("__wrap__Z16DirScanTreeNamesjjjPiPcj");
+
+NWResult WrapScanTreeNames(TDirContext ctx, TConnHandle conn, uint32_t scope, TIterHandle* iter, char* name,
+                           uint32_t len) {
+  if (echo.on && echo.pending) {
+    echo.pending = false;
+    const std::string lower = Cased(echo.tree, std::tolower);
+    if (lower.size() >= len) return DERR_BUFFER_TOO_SMALL;
+    std::memcpy(name, lower.c_str(), lower.size() + 1);
+    ++echo.echoed;
+    return 0;
+  }
+  const NWResult rc = RealScanTreeNames(ctx, conn, scope, iter, name, len);
+  if (rc == 0 && echo.on) {
+    echo.tree = name;
+    echo.pending = true;
+  }
+  return rc;
+}
 
 NWResult WrapReplyObjectCount(TDirContext ctx, PDirBuf reply, uint32_t* count) {
   const NWResult rc = RealReplyObjectCount(ctx, reply, count);
@@ -50,8 +81,7 @@ NWResult WrapReplyNextObject(TDirContext ctx, PDirBuf reply, char* name, size_t 
                              TDirEntryInfo* info) {
   if (echo.on && echo.pending && echo.realLeft == 0) {
     echo.pending = false;
-    std::string upper = echo.first;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = Cased(echo.first, std::toupper);
     if (upper.size() >= nameSize) return DERR_BUFFER_TOO_SMALL;
     std::memcpy(name, upper.c_str(), upper.size() + 1);
     if (attrCount != nullptr) *attrCount = 0;
@@ -69,7 +99,7 @@ NWResult WrapReplyNextObject(TDirContext ctx, PDirBuf reply, char* name, size_t 
 
 namespace {
 
-class EchoSearchTest : public CorpTreeTest {
+class EchoRepliesTest : public CorpTreeTest {
  protected:
   void SetUp() override {
     CorpTreeTest::SetUp();
@@ -98,7 +128,7 @@ class EchoSearchTest : public CorpTreeTest {
   }
 };
 
-TEST_F(EchoSearchTest, NameGivenAgainInOtherCaseIsListedOnceInEveryBatch) {
+TEST_F(EchoRepliesTest, NameGivenAgainInOtherCaseIsListedOnceInEveryBatch) {
   const StringList found = SearchUsers();
   ASSERT_GT(DirClientCallCount("DirSearch"), 1) << "one batch held every object";
   EXPECT_EQ(echo.echoed, DirClientCallCount("DirSearch"));  // one echo per batch, the first within its batch
@@ -114,7 +144,7 @@ TEST_F(EchoSearchTest, NameGivenAgainInOtherCaseIsListedOnceInEveryBatch) {
   ExpectBuffersFreed();
 }
 
-TEST_F(EchoSearchTest, FailingSecondBatchKeepsTheFirstBatchOnce) {
+TEST_F(EchoRepliesTest, FailingSecondBatchKeepsTheFirstBatchOnce) {
   DirClientInjectFault("DirSearch", 2, DERR_STORE_FAILED);
   const StringList found = SearchUsers();
   EXPECT_EQ(echo.echoed, 1);
@@ -125,6 +155,15 @@ TEST_F(EchoSearchTest, FailingSecondBatchKeepsTheFirstBatchOnce) {
   EXPECT_EQ(found.Count(), 2 * realObjects);
   EXPECT_EQ(DirClientCallCount("DirCloseIteration"), 1);
   ExpectBuffersFreed();
+}
+
+TEST_F(EchoRepliesTest, TreeNameScannedTwiceIsListedOnce) {
+  ASSERT_NO_FATAL_FAILURE(
+      ImportTree("ACME", "version: 1\n\ndn: o=ACME\nobjectClass: organization\no: ACME\n"));
+  const StringList trees = ListTrees(ctx_);
+  EXPECT_EQ(echo.echoed, 2);
+  EXPECT_EQ(trees.Texts(), (std::vector<std::string>{"ACME", "CORP"}));
+  EXPECT_EQ(DirClientCallCount("ConnClose"), 1);
 }
 
 }  // namespace

@@ -54,6 +54,41 @@ TEST_F(NWBaseTest, CreateContextSetsTypelessFlagsWithoutAliasesOrCanonicalize) {
   EXPECT_FALSE(flags & cfCanonicalize);
 }
 
+struct FlagCase {
+  bool canonicalize, derefAliases;
+  uint32_t set, clear;
+};
+
+class CreateContextFlagsTest : public CorpTreeTest, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(CreateContextFlagsTest, TypelessAlwaysTheOtherTwoOnRequest) {
+  bool ok = false;
+  const TDirContext ctx = CreateContext(GetParam().canonicalize, GetParam().derefAliases, ok);
+  EXPECT_TRUE(ok);
+  uint32_t flags = 0;
+  ASSERT_EQ(DirContextGetKey(ctx, ckFlags, &flags), 0);
+  EXPECT_EQ(flags & GetParam().set, GetParam().set);
+  EXPECT_EQ(flags & GetParam().clear, 0u);
+  EXPECT_TRUE(flags & cfTranslateStrings);  // the library's own bits stay
+  DirContextFree(ctx);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CreateContextFlagsTest,
+    ::testing::Values(FlagCase{false, false, cfTypelessNames, cfCanonicalize | cfDerefAliases},
+                      FlagCase{true, false, cfTypelessNames | cfCanonicalize, cfDerefAliases},
+                      FlagCase{false, true, cfTypelessNames | cfDerefAliases, cfCanonicalize},
+                      FlagCase{true, true, cfTypelessNames | cfCanonicalize | cfDerefAliases, 0}));
+
+TEST_F(NWBaseTest, CreateContextLooksAtNoConnectionStep) {
+  DirClientInjectFault("ConnGetDefaultId", 1, DERR_INVALID_HANDLE);
+  DirClientInjectFault("ConnOpenFromId", 1, DERR_INVALID_HANDLE);
+  bool ok = false;
+  const TDirContext ctx = CreateContext(false, false, ok);
+  EXPECT_TRUE(ok);
+  DirContextFree(ctx);
+}
+
 TEST_F(NWBaseTest, CreateContextReportsAFailedStepThroughOk) {
   DirClientInjectFault("DirContextSetKey", 1, DERR_INVALID_CONTEXT);
   bool ok = true;
@@ -107,6 +142,20 @@ TEST_F(NWBaseTest, ListTreesClosesTheConnectionWhenTheScanFails) {
   DirClientInjectFault("DirScanTreeNames", 1, DERR_STORE_FAILED);
   EXPECT_THROW(ListTrees(ctx_), DirError);
   EXPECT_EQ(DirClientCallCount("ConnClose"), 1);
+}
+
+TEST_F(NWBaseTest, ListTreesRaisesForTheConnection) {
+  DirClientInjectFault("ConnOpenFromId", 1, DERR_INVALID_HANDLE);
+  EXPECT_THROW(ListTrees(ctx_), DirError);
+  EXPECT_EQ(DirClientCallCount("DirScanTreeNames"), 0);
+  DirClientClearFaults();
+  DirClientInjectFault("ConnClose", 1, DERR_INVALID_HANDLE);
+  try {
+    ListTrees(ctx_);
+    FAIL() << "no error";
+  } catch (const DirError& e) {
+    EXPECT_EQ(e.Code(), DERR_INVALID_HANDLE);
+  }
 }
 
 TEST_F(NWBaseTest, CreateObjectMakesTheObjectAndReportsAnExistingOne) {

@@ -371,12 +371,24 @@ TEST_F(NWHelper3Tree, NonSupervisorGetsTheSecurityEquivalenceRefused) {
 TEST_F(NWHelper3Tree, AddMemberTwicePassesTheValueStepsSilently) {
   AddMember(ctx_, "bob.sales.CORP", "staff.CORP");
   DirClientClearFaults();
-  try {
-    AddMember(ctx_, "bob.sales.CORP", "staff.CORP");  // step 3 is the directory's answer
-  } catch (const DirError&) {
-  }
+  // Our directory grants an existing security equivalence again.
+  EXPECT_NO_THROW(AddMember(ctx_, "bob.sales.CORP", "staff.CORP"));
   EXPECT_EQ(DirClientCallCount("DirModifyObject"), 2);
+  EXPECT_EQ(DirClientCallCount("DirAddSecurityEquals"), 1);
   EXPECT_EQ(ReadAttrValues(ctx_, "staff.CORP", "Member", ';').Count(), 1u);
+  EXPECT_EQ(ReadAttrValues(ctx_, "bob.sales.CORP", "Group Membership", ';').Count(), 1u);
+  EXPECT_EQ(ReadAttrValues(ctx_, "bob.sales.CORP", "Security Equals", ';').Count(), 1u);
+}
+
+TEST_F(NWHelper3Tree, AddMemberOfAMissingObjectRaisesAtTheSecurityEquivalence) {
+  try {
+    AddMember(ctx_, "nobody.sales.CORP", "staff.CORP");
+    FAIL() << "no error";
+  } catch (const DirError& e) {
+    EXPECT_EQ(e.Code(), DERR_NO_SUCH_ENTRY);
+  }
+  EXPECT_EQ(DirClientCallCount("DirModifyObject"), 2);  // both value steps were tried, refused silently
+  EXPECT_TRUE(ReadAttrValues(ctx_, "staff.CORP", "Member", ';').Empty());
 }
 
 TEST_F(NWHelper3Tree, RemoveMemberUndoesAllThreeSides) {

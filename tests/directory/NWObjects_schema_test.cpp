@@ -47,17 +47,30 @@ TEST_F(SchemaTest, FirstReadFailingGivesAnEmptyListWithoutRaising) {
   ExpectBuffersFreed();
 }
 
-TEST_F(SchemaTest, ClassDefsOverSeveralRepliesKeepWhatWasRead) {
-  const StringList all = ReadClassDefs(ctx_);
-  EXPECT_EQ(all.Count(), SchemaNames('C').size());
-  const int batches = DirClientCallCount("DirReadClassDefs");
-  if (batches < 2) GTEST_SKIP() << "the class definitions fit one reply";
+TEST_F(SchemaTest, FailureWithinTheReadKeepsTheDefinitionsReadBeforeIt) {
+  // Our schema fits one reply of either reader, so the failure is made
+  // inside the reply: the fifth (tenth) definition cannot be taken.
+  const StringList allClasses = ReadClassDefs(ctx_);
+  const StringList allAttrs = ReadAttrDefs(ctx_);
   DirClientClearFaults();
-  DirClientInjectFault("DirReadClassDefs", 2, DERR_STORE_FAILED);
-  const StringList part = ReadClassDefs(ctx_);
-  EXPECT_GT(part.Count(), 0u);
-  EXPECT_LT(part.Count(), all.Count());
-  EXPECT_EQ(DirClientCallCount("DirCloseIteration"), 1);
+  DirClientInjectFault("DirReplyNextClassDef", 5, DERR_NO_MORE_REPLY_ITEMS);
+  DirClientInjectFault("DirReplyNextAttrDef", 10, DERR_NO_MORE_REPLY_ITEMS);
+  StringList classes, attrs;
+  EXPECT_NO_THROW(classes = ReadClassDefs(ctx_));
+  EXPECT_NO_THROW(attrs = ReadAttrDefs(ctx_));
+  ASSERT_EQ(classes.Count(), 4u);
+  ASSERT_EQ(attrs.Count(), 9u);
+  for (size_t i = 0; i < classes.Count(); ++i) EXPECT_EQ(classes[i], allClasses[i]);
+  for (size_t i = 0; i < attrs.Count(); ++i) EXPECT_EQ(attrs[i], allAttrs[i]);
+  ExpectBuffersFreed();
+}
+
+TEST_F(SchemaTest, ReplyBufferThatCannotBeHadRaises) {
+  DirClientInjectFault("DirBufAlloc", 1, DERR_INSUFFICIENT_BUFFER);
+  EXPECT_THROW(ReadClassDefs(ctx_), DirError);
+  DirClientClearFaults();
+  DirClientInjectFault("DirBufAlloc", 1, DERR_INSUFFICIENT_BUFFER);
+  EXPECT_THROW(ReadAttrDefs(ctx_), DirError);
 }
 
 TEST_F(SchemaTest, ClassFlagsBecomeTheThreeBooleans) {
@@ -66,8 +79,10 @@ TEST_F(SchemaTest, ClassFlagsBecomeTheThreeBooleans) {
     const char* name;
     bool notContainer, auxiliary, effective;
   };
+  // Tree Root has the flags $1 only.
   for (const Want& w : {Want{"Organization", false, false, true}, Want{"User", true, false, true},
-                        Want{"posixAccount", true, true, false}, Want{"Top", true, false, false}}) {
+                        Want{"posixAccount", true, true, false}, Want{"Top", true, false, false},
+                        Want{"Tree Root", false, false, false}}) {
     const long i = classes.IndexOf(w.name);
     ASSERT_GE(i, 0) << w.name;
     const auto* def = classes.ObjectAs<tClassObj>(static_cast<size_t>(i));

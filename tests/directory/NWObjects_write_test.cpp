@@ -50,6 +50,39 @@ TEST_F(WriteAttrTest, AddAttrValueWithAndWithoutClearing) {
   EXPECT_EQ(Descriptions(alice_), (Texts{"only"}));
 }
 
+/// The order in which run puts its change records, as "C" for a change
+/// (clear or add-attribute) and "V" for a value: the k-th change is made to
+/// fail, and the values put before it tell where it stood.
+template <class Run>
+std::string PutOrder(Run run) {
+  std::string order;
+  int values = 0;
+  for (int k = 1;; ++k) {
+    DirClientClearFaults();
+    DirClientInjectFault("DirBufPutChange", k, DERR_INSUFFICIENT_BUFFER);
+    try {
+      run();
+    } catch (const DirError&) {
+      const int before = DirClientCallCount("DirBufPutChangeValue");
+      order += std::string(static_cast<size_t>(before - values), 'V') + "C";
+      values = before;
+      continue;
+    }
+    return order + std::string(static_cast<size_t>(DirClientCallCount("DirBufPutChangeValue") - values), 'V');
+  }
+}
+
+TEST_F(WriteAttrTest, ChangeRecordsInOrder) {
+  const StringList three{"z", "x", "y"};
+  // Clearing first, then an add-attribute record before each value.
+  EXPECT_EQ(PutOrder([&] { WriteAttrValues(ctx_, alice_, "Description", three, false); }), "CCVCVCV");
+  EXPECT_EQ(PutOrder([&] { WriteAttrValues(ctx_, alice_, "Description", three, true); }), "CVCVCV");
+  EXPECT_EQ(PutOrder([&] { AddAttrValue(ctx_, alice_, "Description", "c", false); }), "CCV");
+  EXPECT_EQ(PutOrder([&] { AddAttrValue(ctx_, alice_, "Description", "c", true); }), "CV");
+  EXPECT_EQ(PutOrder([&] { RemoveAttrValue(ctx_, alice_, "Description", "b"); }), "V");
+  ExpectBuffersFreed();
+}
+
 TEST_F(WriteAttrTest, ClearComesFirst) {
   // The first change record put is the clearing one: failing it stops
   // before any value is put.
@@ -66,6 +99,28 @@ TEST_F(WriteAttrTest, IntegerValueIsSentAsANumber) {
   EXPECT_EQ(ReadAttrString(ctx_, alice_, "Login Grace Limit"), "12");
   AddAttrValue(ctx_, alice_, "Login Grace Limit", "$10", false);
   EXPECT_EQ(ReadAttrString(ctx_, alice_, "Login Grace Limit"), "16");
+}
+
+TEST_F(WriteAttrTest, EveryNumberSyntaxIsSentAsANumber) {
+  // Counter, time and interval as well; "$FFFFFFFF" is the pattern of -1.
+  struct Case {
+    const char* attr;
+    const char* value;
+    const char* text;
+  };
+  for (const Case& c : {Case{"Revision Count", " 12", "12"}, Case{"Login Time", "x1F", "31"},
+                        Case{"Login Intruder Reset Interval", "-0x10", "-16"},
+                        Case{"Login Grace Limit", "$FFFFFFFF", "-1"}}) {
+    AddAttrValue(ctx_, alice_, c.attr, c.value, false);
+    EXPECT_EQ(ReadAttrString(ctx_, alice_, c.attr), c.text) << c.attr;
+    try {
+      AddAttrValue(ctx_, alice_, c.attr, "12x", false);
+      ADD_FAILURE() << "no error for " << c.attr;
+    } catch (const DirError& e) {
+      EXPECT_EQ(e.Code(), kErrNotANumber);
+    }
+    EXPECT_EQ(ReadAttrString(ctx_, alice_, c.attr), c.text) << c.attr;
+  }
 }
 
 TEST_F(WriteAttrTest, NonNumberForAnIntegerRaises8000AndSendsNothing) {
@@ -89,6 +144,49 @@ TEST_F(WriteAttrTest, UnknownAttributeRaisesBeforeAnythingIsAllocated) {
   EXPECT_THROW(AddAttrValue(ctx_, alice_, "No Such Attr", "x", true), DirError);
   EXPECT_THROW(RemoveAttrValue(ctx_, alice_, "No Such Attr", "x"), DirError);
   EXPECT_EQ(DirClientCallCount("DirBufAlloc"), 0);
+}
+
+TEST_F(WriteAttrTest, OverlongNamesAreRefusedBeforeAnyCall) {
+  for (const auto& [object, attr] : {std::pair{std::string(513, 'o'), std::string("Description")},
+                                     std::pair{alice_, std::string(101, 'a')}}) {
+    for (const auto& write : {+[](TDirContext c, const std::string& o, const std::string& a) {
+                                WriteAttrValues(c, o, a, StringList{"x"}, false);
+                              },
+                              +[](TDirContext c, const std::string& o, const std::string& a) {
+                                AddAttrValue(c, o, a, "x", true);
+                              },
+                              +[](TDirContext c, const std::string& o, const std::string& a) {
+                                RemoveAttrValue(c, o, a, "x");
+                              }}) {
+      try {
+        write(ctx_, object, attr);
+        ADD_FAILURE() << "no error";
+      } catch (const DirError& e) {
+        EXPECT_EQ(e.Code(), kErrNameTooLong);
+      }
+    }
+  }
+  EXPECT_EQ(DirClientCallCount("DirGetAttrSyntax"), 0);
+  EXPECT_EQ(DirClientCallCount("DirBufAlloc"), 0);
+  // 512 and 100 characters fit; the directory then answers for itself.
+  EXPECT_THROW(AddAttrValue(ctx_, alice_, std::string(100, 'a'), "x", true), DirError);
+  EXPECT_EQ(DirClientCallCount("DirGetAttrSyntax"), 1);
+  EXPECT_NO_THROW(AddAttrValue(ctx_, std::string(512, 'o'), "Description", "x", true));
+  EXPECT_EQ(DirClientCallCount("DirModifyObject"), 1);
+}
+
+TEST_F(WriteAttrTest, NoSuchAttributeAnswerEndsTheWriteQuietly) {
+  for (const auto& write : {+[](TDirContext c, const std::string& o) {
+                              WriteAttrValues(c, o, "Description", StringList{"x"}, false);
+                            },
+                            +[](TDirContext c, const std::string& o) { AddAttrValue(c, o, "Description", "x", false); }}) {
+    DirClientClearFaults();
+    DirClientInjectFault("DirModifyObject", 1, DERR_NO_SUCH_ATTRIBUTE);
+    EXPECT_NO_THROW(write(ctx_, alice_));
+    EXPECT_EQ(DirClientCallCount("DirModifyObject"), 1);
+    ExpectBuffersFreed();
+  }
+  EXPECT_EQ(Descriptions(alice_), (Texts{"b", "a"}));
 }
 
 TEST_F(WriteAttrTest, RemoveAttrValue) {
