@@ -1,7 +1,10 @@
 #include "engine/Settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 
@@ -107,15 +110,39 @@ TEST_F(MergeNewIniTest, AFailedRenameKeepsTarnelNewForTheNextStart) {
   EXPECT_TRUE(FileExists(New()));
 }
 
+// Writes of more than a few bytes fail while it lives, for root as well.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t oldHandler_;
+};
+
 TEST_F(MergeNewIniTest, AFailedWriteRaisesAndKeepsTarnelNew) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   WriteAll(Ini(), "[SYSTEM]\n");
   WriteAll(New(), "[SYSTEM]\ninclude=Owner\n");
-  fs::permissions(state_.ProgramDir, fs::perms::owner_read | fs::perms::owner_exec);
-  fs::permissions(Ini(), fs::perms::owner_read);
-  EXPECT_THROW(MergeNewIni(Ini()), IniWriteError);
-  fs::permissions(state_.ProgramDir, fs::perms::owner_all);
+  {
+    const FileSizeLimit limit(4);
+    EXPECT_THROW(MergeNewIni(Ini()), IniWriteError);
+  }
   EXPECT_TRUE(FileExists(New()));
+  MergeNewIni(Ini());  // the next start completes the merge
+  EXPECT_EQ(IniFile(Ini()).ReadString("SYSTEM", "include", ""), "Owner");
+  EXPECT_FALSE(FileExists(New()));
 }
 
 TEST_F(MergeNewIniTest, ADamagedTarnelNewDoesNotDamageTarnelIni) {
@@ -127,6 +154,19 @@ TEST_F(MergeNewIniTest, ADamagedTarnelNewDoesNotDamageTarnelIni) {
   MergeNewIni(Ini());
   const IniFile ini(Ini());
   EXPECT_EQ(ini.ReadString("SYSTEM", "include", ""), "Owner");
+  EXPECT_FALSE(FileExists(New()));
+}
+
+TEST_F(MergeNewIniTest, JunkInTarnelIniStaysAsItWasAroundTheMergedKey) {
+  std::string junk(std::string("\x01\xff\x7f[half\0line]\n=no key\n", 22));
+  for (int i = 0; i < 2000; ++i) junk += static_cast<char>(1 + (i * 53) % 255);
+  junk += "\n";
+  WriteAll(Ini(), junk + "[SYSTEM]\ninclude=\n");
+  WriteAll(New(), "[SYSTEM]\ninclude=Owner\n");
+  MergeNewIni(Ini());
+  const std::string merged = ReadAll(Ini());
+  EXPECT_EQ(merged.substr(0, junk.size()), junk);
+  EXPECT_EQ(IniFile(Ini()).ReadString("SYSTEM", "include", ""), "Owner");
   EXPECT_FALSE(FileExists(New()));
 }
 
