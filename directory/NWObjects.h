@@ -9,14 +9,24 @@
 #include "platform/base/StringList.h"
 
 // ---- reading values ----------------------------------------------------------
+// Both readers refuse an object name over 512 or an attribute name over 200
+// characters (DirError kErrNameTooLong, before any call). A value is taken
+// whole, also one larger than the value buffer (60001 bytes for ReadAttrText,
+// 4097 for ReadAttrValues): the library refuses to cut a value, and a stored
+// query may be that long. A failed DirRead shows through the first reply call,
+// which throws DirError with the read's code (-601 for a missing object).
+
 /// All values of attr as one text: text values joined by quote+sep+quote, the
-/// whole wrapped in quote and trimmed. Quote+quote when the object lacks attr.
+/// whole wrapped in quote and trimmed (octet strings untrimmed); of several
+/// values of another syntax only the last one's rendering. Quote+quote when
+/// the object lacks attr, also when that shows only in a later batch.
 std::string ReadAttrText(TDirContext ctx, const std::string& object, const std::string& attr,
                          const std::string& quote, const std::string& sep);
 /// ReadAttrText with empty quote and separator; "" when the attribute is missing.
 std::string ReadAttrString(TDirContext ctx, const std::string& object, const std::string& attr);
-/// One entry per value in reply order (see the rendering table); empty when
-/// the object lacks the attribute.
+/// One entry per value in reply order, rendered as AddValueEntries
+/// (ValueText.h) lists it; the entries of the earlier batches when the object
+/// turns out to lack the attribute (-603), none when that shows at once.
 StringList ReadAttrValues(TDirContext ctx, const std::string& object, const std::string& attr, char sep);
 /// A directory time (seconds since 1970 UTC) as local date and time text.
 std::string NdsTimeToStr(int32_t seconds);
@@ -41,6 +51,10 @@ struct TACL2 : ListObject {
 };
 
 // ---- writing values -----------------------------------------------------------
+// The writers ask the attribute's syntax before anything else and refuse an
+// object name over 512 or an attribute name over 100 characters (DirError
+// kErrNameTooLong) before that. A value text is passed whole, whatever its
+// length; the request buffer bounds what one call can carry.
 /// Writes values (list order) into attr in one request; replaces all values
 /// unless addOnly. A refused write passes silently.
 void WriteAttrValues(TDirContext ctx, const std::string& object, const std::string& attr,

@@ -326,6 +326,8 @@ TEST_F(NWHelper3Tree, NodeToTypedNameOfALevelOneNodeHasNoContainerWhateverTheTop
   // The top node "CORP" is no pseudo object, yet a level-1 node stands alone.
   Path sales{"CORP", "sales"};
   EXPECT_EQ(NodeToTypedName(ctx_, sales.Leaf()), "ou=sales");
+  Path top{"CORP"};  // a top node: its own prefix and text
+  EXPECT_EQ(NodeToTypedName(ctx_, top.Leaf()), "o=CORP");
 }
 
 TEST_F(NWHelper3Tree, AttrSyntaxIdGivesTheSchemasSyntax) {
