@@ -141,9 +141,11 @@ const char* const kTarnelIni =
     "[CORP]\n"
     "Attribute=L\n";
 
+// "ghost" maps to an attribute the schema does not have.
 const char* const kMappings =
     "sn=Surname\n"
-    "givenname=Given Name\n";
+    "givenname=Given Name\n"
+    "ghost=No Such Attribute\n";
 
 std::string MakeTempDir(const char* stem) {
   std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();

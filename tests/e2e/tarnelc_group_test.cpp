@@ -118,6 +118,8 @@ TEST_F(TarnelcGroupTest, InvalidQueryIsReportedAndTheGroupStaysUnchanged) {
       {{"SalesManagers.CORP", "/f=", "/v"}, {"Query 1 not valid"}},
       {{"SalesManagers.CORP", "/f=ldap:///o=corp??sub?(title=Manager);;", "/v"}, {"Query 2 not valid"}},
       {{"SalesManagers.CORP", "/f=ldap:///o=corp??sub?(nosuch=1)", "/v"}, {"Unknown attribute: nosuch"}},
+      // Mapped, but unknown to the directory.
+      {{"SalesManagers.CORP", "/f=ldap:///o=corp??sub?(ghost=1)", "/v"}, {"No Such Attribute is unknown attribute"}},
   };
   const Lines before = Everything();
   for (const Case& c : cases) {
@@ -126,6 +128,16 @@ TEST_F(TarnelcGroupTest, InvalidQueryIsReportedAndTheGroupStaysUnchanged) {
     EXPECT_EQ(r.out, WithBanner(c.out)) << c.args[0];
   }
   EXPECT_EQ(Everything(), before);
+}
+
+TEST_F(TarnelcGroupTest, PresenceTestOfAnAttributeUnknownToTheDirectoryIsOnlyAWarning) {
+  // The console words this one report in its own way. The run goes on, the
+  // directory refuses the search and the query finds nobody, not even bob:
+  // in Sync mode every member would go.
+  ChildResult r = Run({"SalesManagers.CORP", "/f=ldap:///o=corp??sub?(|(ghost=*)(cn=bob))", "/t"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, WithBanner({"UNknown attribute", "   Rem   " + kAnna, "   Rem   " + kCarl, "",
+                               "Test run, no updates done!"}));
 }
 
 TEST_F(TarnelcGroupTest, FilterOptionTakesListsFromTheNamedGroups) {
