@@ -1,5 +1,6 @@
 #include "platform/base/IniFile.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -122,10 +123,23 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
   Save();
 }
 
+// Written beside the file and renamed over it, so a write that fails part-way
+// (full disk, size limit) leaves the old file whole.
 void IniFile::Save() const {
-  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-  if (!out) throw IniWriteError("cannot write " + path_);
-  for (const Line& l : lines_) out << l.raw << eol_;
-  out.flush();
-  if (!out) throw IniWriteError("cannot write " + path_);
+  const std::string temp = path_ + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (out) {
+      for (const Line& l : lines_) out << l.raw << eol_;
+      out.flush();
+    }
+    if (!out) {
+      std::remove(temp.c_str());
+      throw IniWriteError("cannot write " + path_);
+    }
+  }
+  if (std::rename(temp.c_str(), path_.c_str()) != 0) {
+    std::remove(temp.c_str());
+    throw IniWriteError("cannot write " + path_);
+  }
 }

@@ -139,6 +139,7 @@ TEST_F(MergeNewIniTest, AFailedWriteRaisesAndKeepsTarnelNew) {
     const FileSizeLimit limit(4);
     EXPECT_THROW(MergeNewIni(Ini()), IniWriteError);
   }
+  EXPECT_EQ(ReadAll(Ini()), "[SYSTEM]\n");  // the old settings are whole
   EXPECT_TRUE(FileExists(New()));
   MergeNewIni(Ini());  // the next start completes the merge
   EXPECT_EQ(IniFile(Ini()).ReadString("SYSTEM", "include", ""), "Owner");
