@@ -1,7 +1,9 @@
 // tarnelc over a group file of 1,000 groups on a 100,000-user tree, run as
 // the real program from a program folder of its own; reported as time per
-// group. The first run adds and removes members, later runs find every group
-// in step already (the steady state of a nightly run).
+// group. The first run adds 999 members to each of the 100 groups whose unit
+// carries the rare title and removes the one member of each other group;
+// later runs find every group in step already (the steady state of a nightly
+// run). The two are measured apart: averaged together they describe neither.
 // TARNEL_BENCH_USERS and TARNEL_BENCH_GROUPS override the sizes.
 #include <benchmark/benchmark.h>
 
@@ -48,11 +50,13 @@ class TarnelcBench {
   }
 
   size_t Groups() const { return options_.groups; }
+  size_t Runs() const { return runs_; }
 
   /// One whole run over the group file; throws when tarnelc does not end with 0.
-  void RunOnce() const {
+  void RunOnce() {
     const std::string command = programDir_ + "/tarnelc @" + groupFile_ + " >/dev/null 2>" + home_.Path() + "/err";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("tarnelc failed: " + command);
+    ++runs_;
   }
 
  private:
@@ -60,16 +64,40 @@ class TarnelcBench {
   BigTreeOptions options_;
   std::string programDir_;
   std::string groupFile_;
+  size_t runs_ = 0;
 };
 
-void BM_TarnelcGroupFile(benchmark::State& state) {
+TarnelcBench& Bench() {
   static TarnelcBench bench;
-  for (auto _ : state) bench.RunOnce();
+  return bench;
+}
+
+void PerGroup(benchmark::State& state, const TarnelcBench& bench) {
   state.counters["per_group"] =
       benchmark::Counter(static_cast<double>(bench.Groups()), benchmark::Counter::kIsIterationInvariantRate |
                                                                    benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_TarnelcGroupFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+/// The first run over the fresh tree: every group gets its changes.
+void BM_TarnelcGroupFileFirstRun(benchmark::State& state) {
+  TarnelcBench& bench = Bench();
+  if (bench.Runs() != 0) {
+    state.SkipWithError("the tree has been updated already");
+    return;
+  }
+  for (auto _ : state) bench.RunOnce();
+  PerGroup(state, bench);
+}
+BENCHMARK(BM_TarnelcGroupFileFirstRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/// Later runs: every group is in step, nothing is changed.
+void BM_TarnelcGroupFileInStep(benchmark::State& state) {
+  TarnelcBench& bench = Bench();
+  if (bench.Runs() == 0) bench.RunOnce();
+  for (auto _ : state) bench.RunOnce();
+  PerGroup(state, bench);
+}
+BENCHMARK(BM_TarnelcGroupFileInStep)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
