@@ -23,18 +23,6 @@ TDirEntryInfo ReadEntry(TDirContext ctx, const std::string& name) {
   return info;
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  for (size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-  }
-  out.append(text.substr(pos));
-  return out;
-}
-
 bool IsTopPseudoObject(const std::string& text) {
   const std::string lower = LowerAscii(text);
   return lower == "[root]" || lower == "[public]";

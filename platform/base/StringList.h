@@ -26,6 +26,8 @@ bool SameText(std::string_view a, std::string_view b);
 /// A to Z turned into a to z; nothing else changes.
 std::string LowerAscii(std::string_view s);
 std::string UpperAscii(std::string_view s);
+/// Every occurrence of from (not empty) replaced by to, left to right.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
 class StringList {
  public:
