@@ -43,6 +43,19 @@ int32_t CountOf(size_t n, uint32_t* count) {
   return 0;
 }
 
+// The next class or attribute definition: its schema name and its record.
+template <class Item, class Record>
+int32_t TakeDefinition(const std::vector<Item>& items, size_t& cursor, char* name, Record* out,
+                       Record Item::*record) {
+  if (cursor >= items.size()) return DERR_NO_MORE_REPLY_ITEMS;
+  const Item& item = items[cursor];
+  if (name)
+    if (int32_t rc = CopyOut(item.name, name, kMaxSchemaName + 1)) return rc;
+  ++cursor;
+  if (out) *out = item.*record;
+  return 0;
+}
+
 }  // namespace
 
 NWResult DirReplyAttrCount(TDirContext ctx, PDirBuf reply, uint32_t* count) {
@@ -134,26 +147,14 @@ NWResult DirReplyNextClassDef(TDirContext ctx, PDirBuf reply, char* name, TDirCl
   DIR_ENTER("DirReplyNextClassDef");
   ReplyData* r = nullptr;
   if (int32_t rc = ReplyOf(ctx, reply, ReplyKind::ClassDefs, r)) return rc;
-  if (r->cls >= r->classes.size()) return DERR_NO_MORE_REPLY_ITEMS;
-  const ReplyClass& c = r->classes[r->cls];
-  if (name)
-    if (int32_t rc = CopyOut(c.name, name, kMaxSchemaName + 1)) return rc;
-  ++r->cls;
-  if (info) *info = c.info;
-  return 0;
+  return TakeDefinition(r->classes, r->cls, name, info, &ReplyClass::info);
 }
 
 NWResult DirReplyNextAttrDef(TDirContext ctx, PDirBuf reply, char* name, TDirAttrDefInfo* info) {
   DIR_ENTER("DirReplyNextAttrDef");
   ReplyData* r = nullptr;
   if (int32_t rc = ReplyOf(ctx, reply, ReplyKind::AttrDefs, r)) return rc;
-  if (r->attr >= r->attrs.size()) return DERR_NO_MORE_REPLY_ITEMS;
-  const ReplyAttr& a = r->attrs[r->attr];
-  if (name)
-    if (int32_t rc = CopyOut(a.name, name, kMaxSchemaName + 1)) return rc;
-  ++r->attr;
-  if (info) *info = a.def;
-  return 0;
+  return TakeDefinition(r->attrs, r->attr, name, info, &ReplyAttr::def);
 }
 
 NWResult DirReplyClassNameCount(TDirContext ctx, PDirBuf reply, uint32_t* count) {
