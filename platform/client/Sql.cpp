@@ -18,6 +18,9 @@ Db::Db(const std::string& path, bool create) {
   Exec("PRAGMA journal_mode=WAL");
   Exec("PRAGMA synchronous=NORMAL");
   Exec("PRAGMA foreign_keys=OFF");
+  // Up to 32 MiB of pages kept in memory (grown only as used): searches over
+  // large trees then read most pages once per program run, not once per search.
+  Exec("PRAGMA cache_size=-32768");
 }
 
 Db::~Db() { sqlite3_close(db_); }
