@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/client/DirClientAdmin.h"
@@ -188,6 +189,36 @@ struct BadLdif {
   int entryLine;         // the line of the bad entry's "dn:"
   int badLine;           // the offending line itself
 };
+
+TEST_F(DirclientTool, TwoImportsIntoOneTreeAtOnceBothLand) {
+  ImportDemo();
+  // Each writer loads its own unit of users in one transaction; the second
+  // waits for the first instead of failing or losing entries.
+  auto unitLdif = [](const std::string& unit, int users) {
+    std::string l = "dn: ou=" + unit + ",o=CORP\nobjectClass: organizationalUnit\nou: " + unit + "\n\n";
+    for (int i = 0; i < users; ++i) {
+      std::string cn = unit + "-" + std::to_string(i);
+      l += "dn: cn=" + cn + ",ou=" + unit + ",o=CORP\nobjectClass: inetOrgPerson\ncn: " + cn + "\nsn: Load\n\n";
+    }
+    return l;
+  };
+  const int kUsers = 1500;
+  std::vector<std::string> files, dirs;
+  for (const char* unit : {"east", "west"}) {
+    files.push_back(WriteWorkFile(std::string(unit) + ".ldif", unitLdif(unit, kUsers)));
+    dirs.push_back(work_ + "/" + unit);
+    fs::create_directories(dirs.back());
+  }
+  std::vector<ToolRun> runs(2);
+  std::vector<std::thread> writers;
+  for (size_t i = 0; i < 2; ++i)
+    writers.emplace_back([&, i] { runs[i] = RunProgram(tool_, {"import", "CORP", files[i]}, "", dirs[i]); });
+  for (auto& w : writers) w.join();
+  for (const ToolRun& r : runs) EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string exported = Export("CORP");
+  EXPECT_EQ(CountLinesStartingWith(exported, "dn: "),
+            CountLinesStartingWith(ReadFile(DemoLdif()), "dn: ") + 2 * (kUsers + 1));
+}
 
 TEST_F(DirclientTool, BadLdifIsRefusedWithItsLineAndChangesNothing) {
   ImportDemo();
