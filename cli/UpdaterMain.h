@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Updater.h"
+#include "directory/ConnectedTrees.h"
 #include "platform/base/StringList.h"
 #include "platform/client/DirClient.h"
 
@@ -17,10 +18,6 @@
 /// Tarnel.ini and mappings.dat are looked for there (or in the data folder).
 int UpdaterMain(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
                 std::ostream& err);
-
-/// The trees the workstation is authenticated to, sorted, at most 50;
-/// duplicates stay. A failing listing gives the names it reported so far.
-StringList GetConnectedTrees(TDirContext ctx);
 
 /// Takes the options out of u.opts.Params, then hands the one remaining
 /// argument to the group processing, or writes the usage text.

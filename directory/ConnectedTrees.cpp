@@ -1,7 +1,7 @@
+#include "directory/ConnectedTrees.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "cli/UpdaterMain.h"
 
 namespace {
 constexpr int kMaxTrees = 50;

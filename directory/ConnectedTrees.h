@@ -1,0 +1,10 @@
+// The trees the workstation is authenticated to; both programs' start-ups,
+// the desktop's tree change and its tree login use it.
+#pragma once
+
+#include "platform/base/StringList.h"
+#include "platform/client/DirClient.h"
+
+/// The trees the workstation is authenticated to, sorted, at most 50;
+/// duplicates stay. A failing listing gives the names it reported so far.
+StringList GetConnectedTrees(TDirContext ctx);
