@@ -91,7 +91,7 @@ int32_t ApplyChange(const CallScope& s, int64_t id, const RequestItem& item) {
       store.ClearAttr(id, *attr);
       return 0;
     case chgRemoveAttr:
-      if (store.Values(id, attr->name).empty()) return DERR_NO_SUCH_ATTRIBUTE;
+      if (!store.HasValues(id, *attr)) return DERR_NO_SUCH_ATTRIBUTE;
       store.ClearAttr(id, *attr);
       return 0;
     case chgAddValue:

@@ -117,24 +117,18 @@ void NameValueForReader(TreeStore& st, Value& v, bool typed) {
 
 int AddValueChecked(TreeStore& st, int64_t id, const AttrDef& attr, const Value& v) {
   if (v.syntax != attr.syntax) return DERR_SYNTAX_VIOLATION;
-  auto existing = st.Values(id, attr.name);
-  for (const auto& e : existing)
-    if (SameValue(e.value, v)) return DERR_DUPLICATE_VALUE;
-  if (attr.single && !existing.empty()) return DERR_SINGLE_VALUED;
+  if (st.FindValueRow(id, attr, v)) return DERR_DUPLICATE_VALUE;
+  if (attr.single && st.HasValues(id, attr)) return DERR_SINGLE_VALUED;
   st.AddValue(id, attr, v);
   return 0;
 }
 
 int RemoveValueChecked(TreeStore& st, int64_t id, const AttrDef& attr, const Value& v) {
-  auto existing = st.Values(id, attr.name);
-  if (existing.empty()) return DERR_NO_SUCH_ATTRIBUTE;
-  for (const auto& e : existing) {
-    if (SameValue(e.value, v)) {
-      st.RemoveValueRow(e.rowId);
-      return 0;
-    }
+  if (int64_t row = st.FindValueRow(id, attr, v)) {
+    st.RemoveValueRow(row);
+    return 0;
   }
-  return DERR_NO_SUCH_VALUE;
+  return st.HasValues(id, attr) ? DERR_NO_SUCH_VALUE : DERR_NO_SUCH_ATTRIBUTE;
 }
 
 int CreateObject(TreeStore& st, int64_t parent, const std::string& rdn, const std::string& naming,

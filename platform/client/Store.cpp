@@ -23,6 +23,7 @@ CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, obj INTEGER NOT NULL, at
   syntax INTEGER NOT NULL, data BLOB NOT NULL, norm TEXT, num INTEGER, ref INTEGER);
 CREATE INDEX IF NOT EXISTS vals_obj ON vals(obj, attr, id);
 CREATE INDEX IF NOT EXISTS vals_norm ON vals(attr, norm);
+CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm);
 CREATE INDEX IF NOT EXISTS vals_num ON vals(attr, num);
 CREATE INDEX IF NOT EXISTS vals_ref ON vals(attr, ref);
 )sql";
@@ -63,9 +64,26 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
     put.Bind(1, std::string("schema")).Bind(2, Schema::BuiltinText()).Run();
     t.Commit();
   }
+  AddMissingIndexes(fresh);
   Stmt& name = Q("SELECT value FROM meta WHERE key='tree'");
   if (name.Step()) tree_ = name.Text(0);
   name.Reset();
+}
+
+// Stores made before the value key index get it on first open, so membership
+// writes stay point look-ups there too. A store opened while another program
+// holds it (or a read-only one) keeps working without; the next open adds it.
+void TreeStore::AddMissingIndexes(bool fresh) {
+  if (fresh) return;
+  Stmt& probe = Q("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='vals_key'");
+  probe.Step();
+  bool missing = probe.Int(0) == 0;
+  probe.Reset();
+  if (!missing) return;
+  try {
+    db_.Exec("CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm)");
+  } catch (const SqlError&) {
+  }
 }
 
 bool TreeStore::Get(int64_t id, ObjectRow& out) {
@@ -208,6 +226,22 @@ void TreeStore::AddValue(int64_t id, const AttrDef& attr, const Value& v) {
   else
     s.BindNull(7);
   s.Step();
+}
+
+int64_t TreeStore::FindValueRow(int64_t id, const AttrDef& attr, const Value& v) {
+  Stmt& s = Q("SELECT id FROM vals WHERE obj=? AND attr=? AND norm=? AND syntax=? ORDER BY id LIMIT 1");
+  s.Bind(1, id).Bind(2, Lower(attr.name)).Bind(3, KeysOf(v).norm).Bind(4, static_cast<int64_t>(v.syntax));
+  int64_t row = s.Step() ? s.Int(0) : 0;
+  s.Reset();
+  return row;
+}
+
+bool TreeStore::HasValues(int64_t id, const AttrDef& attr) {
+  Stmt& s = Q("SELECT 1 FROM vals WHERE obj=? AND attr=? LIMIT 1");
+  s.Bind(1, id).Bind(2, Lower(attr.name));
+  bool any = s.Step();
+  s.Reset();
+  return any;
 }
 
 void TreeStore::RemoveValueRow(int64_t rowId) {

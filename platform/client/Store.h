@@ -64,10 +64,15 @@ class TreeStore {
   /// in stored order; hidden attributes only when asked by name.
   std::vector<StoredValue> Values(int64_t id, const std::string& attr);
   void AddValue(int64_t id, const AttrDef& attr, const Value& v);
+  /// The first stored row of attr that is the same value as v (same syntax
+  /// and key), 0 when there is none: one index look-up, nothing decoded.
+  int64_t FindValueRow(int64_t id, const AttrDef& attr, const Value& v);
+  bool HasValues(int64_t id, const AttrDef& attr);
   void RemoveValueRow(int64_t rowId);
   void ClearAttr(int64_t id, const AttrDef& attr);
 
  private:
+  void AddMissingIndexes(bool fresh);
   /// A prepared statement kept for the store's life, reset for a new use.
   Stmt& Q(const std::string& sql);
 

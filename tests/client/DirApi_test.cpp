@@ -1,5 +1,6 @@
 // The client library through its raw operations: batches over one iteration,
 // searches, names, result codes, logins, rights and injected failures.
+#include <algorithm>
 #include <deque>
 #include <set>
 
@@ -140,10 +141,10 @@ Collected ReadTexts(TDirContext ctx, const std::string& object, const std::strin
 }
 
 int32_t Modify(TDirContext ctx, const std::string& object, uint32_t change, const std::string& attr,
-               const std::string& value) {
+               const std::string& value, uint32_t syntax = SYN_CI_STRING) {
   Buf request;
   EXPECT_EQ(DirBufInit(ctx, dsopModify, request.Get()), 0);
-  EXPECT_EQ(DirBufPutChangeValue(ctx, request.Get(), change, attr.c_str(), SYN_CI_STRING, value.c_str()), 0);
+  EXPECT_EQ(DirBufPutChangeValue(ctx, request.Get(), change, attr.c_str(), syntax, value.c_str()), 0);
   TIterHandle iter = -1;
   return DirModifyObject(ctx, object.c_str(), &iter, 0, request.Get());
 }
@@ -378,6 +379,51 @@ TEST_F(ClientTreeTest, AModifyIsAllOrNothing) {
   EXPECT_EQ(Modify(ctx_, "user1.sales.CORP", chgRemoveValue, "Title", "CLERK"), 0);
   EXPECT_EQ(ReadTexts(ctx_, "user1.sales.CORP", "Title").rc, DERR_NO_SUCH_ATTRIBUTE);
   EXPECT_EQ(Modify(ctx_, "user1.sales.CORP", chgAddValue, "Aliased Object Name", "x"), DERR_SYNTAX_VIOLATION);
+}
+
+// The duplicate test of an added value and the removal of one value look the
+// value up by its key among many: in other case, in another attribute, gone.
+TEST_F(ClientTreeTest, OneValueAmongManyIsFoundByItsKey) {
+  const std::string group = "sales-all.CORP";
+  struct Case {
+    uint32_t change;
+    const char* attr;
+    uint32_t syntax;
+    const char* value;
+    int32_t rc;
+  } cases[] = {
+      {chgAddValue, "Member", SYN_DIST_NAME, "USER7.SALES.corp", DERR_DUPLICATE_VALUE},
+      {chgAddValue, "Member", SYN_DIST_NAME, "user119.sales.CORP", DERR_DUPLICATE_VALUE},
+      {chgRemoveValue, "Member", SYN_DIST_NAME, "Tom.lab.eng.CORP", DERR_NO_SUCH_VALUE},
+      {chgRemoveValue, "Member", SYN_DIST_NAME, "nobody.sales.CORP", DERR_NO_SUCH_VALUE},
+      {chgRemoveValue, "See Also", SYN_DIST_NAME, "user7.sales.CORP", DERR_NO_SUCH_ATTRIBUTE},
+      {chgAddValue, "See Also", SYN_DIST_NAME, "user7.sales.CORP", 0},  // a member, but not in this attribute
+      {chgRemoveValue, "See Also", SYN_DIST_NAME, "user8.sales.CORP", DERR_NO_SUCH_VALUE},
+      {chgAddValue, "Description", SYN_CI_STRING, "Every Seller", 0},
+      {chgAddValue, "Description", SYN_CI_STRING, "every SELLER", DERR_DUPLICATE_VALUE},
+      {chgAddValue, "C", SYN_CI_STRING, "NL", 0},
+      {chgAddValue, "C", SYN_CI_STRING, "nl", DERR_DUPLICATE_VALUE},
+      {chgAddValue, "C", SYN_CI_STRING, "BE", DERR_SINGLE_VALUED},
+      {chgRemoveValue, "Description", SYN_CI_STRING, "EVERY seller", 0},
+      {chgRemoveValue, "Description", SYN_CI_STRING, "Every Seller", DERR_NO_SUCH_ATTRIBUTE},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Modify(ctx_, group, c.change, c.attr, c.value, c.syntax), c.rc) << c.attr << " " << c.value;
+  EXPECT_EQ(ReadTexts(ctx_, group, "See Also").items, Names{"user7.sales.CORP"});
+  EXPECT_EQ(ReadTexts(ctx_, group, "C").items, Names{"NL"});
+
+  // A removed member is gone once; added again it comes last.
+  ASSERT_EQ(Modify(ctx_, group, chgRemoveValue, "Member", "User7.Sales.CORP", SYN_DIST_NAME), 0);
+  EXPECT_EQ(Modify(ctx_, group, chgRemoveValue, "Member", "user7.sales.CORP", SYN_DIST_NAME),
+            DERR_NO_SUCH_VALUE);
+  Names members = ReadTexts(ctx_, group, "Member").items;
+  EXPECT_EQ(members.size(), static_cast<size_t>(kSalesUsers - 1));
+  EXPECT_EQ(std::count(members.begin(), members.end(), "user7.sales.CORP"), 0);
+  ASSERT_EQ(Modify(ctx_, group, chgAddValue, "Member", "user7.sales.CORP", SYN_DIST_NAME), 0);
+  members = ReadTexts(ctx_, group, "Member").items;
+  ASSERT_EQ(members.size(), static_cast<size_t>(kSalesUsers));
+  EXPECT_EQ(members.front(), "user0.sales.CORP");
+  EXPECT_EQ(members.back(), "user7.sales.CORP");
 }
 
 TEST_F(ClientTreeTest, ObjectsAreCreatedWhereTheSchemaAllows) {
