@@ -1,5 +1,8 @@
 #include "platform/os/Files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -89,13 +92,49 @@ std::vector<std::string> ReadTextLines(const std::string& path) {
   return lines;
 }
 
+namespace {
+
+// A new file beside path, opened for writing; never one that exists or a link.
+int CreateBeside(const std::string& path, std::string& temp) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Written beside the target and renamed over it: a link at the target (even
+// a dangling one) is replaced, never followed, and a failed write leaves no
+// half file behind.
 void CopyFile(const std::string& from, const std::string& to) {
-  const std::vector<std::string> lines = ReadTextLines(from);
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  if (!out) throw FileError("Cannot create file " + Quoted(to) + ". " + std::strerror(errno ? errno : EACCES));
-  for (const std::string& line : lines) out << line << '\n';
-  out.flush();
-  if (!out) throw FileError("Cannot write file " + Quoted(to));
+  std::string text;
+  for (const std::string& line : ReadTextLines(from)) text += line + '\n';
+  std::string temp;
+  const int fd = CreateBeside(to, temp);
+  if (fd < 0)
+    throw FileError("Cannot create file " + Quoted(to) + ". " + std::strerror(errno ? errno : EACCES));
+  const bool written = WriteAll(fd, text);
+  const int writeErrno = errno;
+  const bool closed = close(fd) == 0;
+  if (!written || !closed || std::rename(temp.c_str(), to.c_str()) != 0) {
+    const int err = !written ? writeErrno : errno;
+    unlink(temp.c_str());
+    throw FileError("Cannot write file " + Quoted(to) + ". " + std::strerror(err ? err : EIO));
+  }
 }
 
 bool IsUncPath(std::string_view path) { return path.size() >= 2 && IsSep(path[0]) && IsSep(path[1]); }

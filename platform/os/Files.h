@@ -38,8 +38,10 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext);
 /// text, a final line without terminator counts, a final terminator adds no
 /// empty line. Throws FileError naming the file when it cannot be read.
 std::vector<std::string> ReadTextLines(const std::string& path);
-/// Copies a text file line by line (each line written with "\n"). Throws
-/// FileError naming the file that could not be read or written.
+/// Copies a text file line by line (each line written with "\n"), writing
+/// beside to and renaming over it, so that a link at to is replaced rather
+/// than followed. Throws FileError naming the file that could not be read or
+/// written.
 void CopyFile(const std::string& from, const std::string& to);
 
 /// Maps "\\server\share\rest" to a local path; "" when the volume is not

@@ -394,6 +394,18 @@ TEST_F(LocateSettingsFolderTest, APathWithoutTheMarkIsTakenAsWrittenAndGetsACopy
   EXPECT_EQ(DataFilePath(state_, "mappings.dat"), volume_ + "/shared/tarnel/mappings.dat");
 }
 
+TEST_F(LocateSettingsFolderTest, ADanglingLinkInTheDataFolderIsReplacedByTheCopyNotFollowed) {
+  InstallOnNetwork();
+  WriteProgramIni("\\\\FS1\\DATA\\shared\\");
+  fs::create_directories(volume_ + "/shared");
+  const std::string target = ClientHome() + "/outside.ini";
+  fs::create_symlink(target, volume_ + "/shared/Tarnel.ini");
+  ASSERT_TRUE(LocateSettingsFolder(state_, fe_));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::is_symlink(volume_ + "/shared/Tarnel.ini"));
+  EXPECT_EQ(ReadTextLines(volume_ + "/shared/Tarnel.ini"), ReadTextLines(ProgramIni()));
+}
+
 TEST_F(LocateSettingsFolderTest, APathWithoutItsFinalSeparatorGetsNoneAppended) {
   InstallOnNetwork();
   WriteProgramIni("\\\\FS1\\DATA\\shared\\tarnel");

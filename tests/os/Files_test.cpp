@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,30 @@ TEST_F(FilesTest, CopyFileFailuresNameTheFile) {
   } catch (const FileError& e) {
     EXPECT_NE(std::string(e.what()).find(to), std::string::npos) << e.what();
   }
+}
+
+TEST_F(FilesTest, CopyFileReplacesALinkAtTheTargetInsteadOfWritingThroughIt) {
+  const std::string from = Write("Tarnel.ini", "[SYSTEM]\nexclude=See Also\n");
+  const std::string elsewhere = PathOf("elsewhere.ini");
+  for (bool dangling : {true, false}) {
+    SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+    if (!dangling) Write("elsewhere.ini", "kept\n");
+    const std::string to = PathOf("copy.ini");
+    fs::remove(to);
+    fs::create_symlink(elsewhere, to);
+    CopyFile(from, to);
+    EXPECT_FALSE(fs::is_symlink(to));
+    EXPECT_EQ(ReadTextLines(to), ReadTextLines(from));
+    EXPECT_EQ(FileExists(elsewhere), !dangling);
+    if (!dangling) {
+      EXPECT_EQ(ReadTextLines(elsewhere), (std::vector<std::string>{"kept"}));
+    }
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Tarnel.ini", "copy.ini", "elsewhere.ini"}));  // no file left beside
 }
 
 TEST_F(FilesTest, CreateRenameDelete) {
