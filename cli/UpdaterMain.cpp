@@ -49,6 +49,15 @@ bool ChooseTree(Updater& u) {
   return true;
 }
 
+/// The report of an exception that ends the run: its message, and for a
+/// failure of the directory's store what went wrong with it.
+int ReportError(Console& console, const std::exception& e) {
+  console.ErrorLine(e.what());
+  if (const auto* dir = dynamic_cast<const DirError*>(&e); dir && !dir->Detail().empty())
+    console.ErrorLine(dir->Detail());
+  return 1;
+}
+
 /// Steps 5 to 7, once the context exists.
 void RunWithContext(Updater& u, const std::vector<std::string>& args) {
   u.opts.Params = BuildParamList(args);
@@ -87,7 +96,9 @@ int UpdaterMain(const std::vector<std::string>& args, const std::string& program
   console.Line(kBannerNotice);
   console.Line("");
 
-  if (ClientCallsInit(nullptr, nullptr) != 0) {
+  if (const int32_t rc = ClientCallsInit(nullptr, nullptr); rc != 0) {
+    // A client home that is there but cannot be read is a failure, not a missing client.
+    if (IsStoreFailure(rc)) return ReportError(console, DirError(rc));
     console.Line("Novell Client not installed?");
     return 0;
   }
@@ -108,8 +119,7 @@ int UpdaterMain(const std::vector<std::string>& args, const std::string& program
     ShutdownGuard guard(u);
     RunWithContext(u, args);
   } catch (const std::exception& e) {
-    console.ErrorLine(e.what());
-    return 1;
+    return ReportError(console, e);
   } catch (...) {
     console.ErrorLine("tarnelc: the run ended by an unexpected error");
     return 1;

@@ -30,7 +30,10 @@ std::string DirErrorText(int32_t code) {
   return text;
 }
 
-DirError::DirError(int32_t code) : std::runtime_error(DirErrorText(code)), code_(code) {}
+DirError::DirError(int32_t code)
+    : std::runtime_error(DirErrorText(code)),
+      code_(code),
+      detail_(IsStoreFailure(code) ? DirClientStoreProblem() : std::string()) {}
 
 int32_t NWCheck(int32_t code) { return NWCheckAllowed(code, {0}); }
 

@@ -10,14 +10,17 @@
 #include "platform/base/StringList.h"
 #include "platform/client/DirClient.h"
 
-/// A failed client call: "Netware error <code> (0x<hex>)".
+/// A failed client call: "Netware error <code> (0x<hex>)". For the store's
+/// own failures (IsStoreFailure) Detail() says what went wrong with it.
 class DirError : public std::runtime_error {
  public:
   explicit DirError(int32_t code);
   int32_t Code() const { return code_; }
+  const std::string& Detail() const { return detail_; }
 
  private:
   int32_t code_;
+  std::string detail_;
 };
 
 /// Our own code for a number value that is not a number (FFFFE0C0).

@@ -233,6 +233,8 @@ int32_t ProbeObject(TDirContext ctx, const std::string& object) {
     } while (iter.Open());
   }
   NWCheck(reply.Free());
+  // A store that cannot be read says nothing of whether the object exists.
+  if (IsStoreFailure(rc)) throw DirError(rc);
   return rc;
 }
 
@@ -251,13 +253,17 @@ constexpr size_t kListBuf = 16384;
 constexpr size_t kListNameBuf = 513;
 
 /// Runs batch() until the iteration ends. A failure ends the read quietly
-/// with what was gathered (the iteration is closed by its guard).
+/// with what was gathered (the iteration is closed by its guard); only a
+/// failure of the store itself is raised, since nothing read can be trusted.
 template <class Batch>
 void ReadAllQuietly(IterationGuard& iter, Batch batch) {
   try {
     do {
       batch();
     } while (iter.Open());
+  } catch (const DirError& e) {
+    iter.Close();
+    if (IsStoreFailure(e.Code())) throw;
   } catch (const std::exception&) {
     iter.Close();
   }

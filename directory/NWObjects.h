@@ -64,7 +64,8 @@ void AddAttrValue(TDirContext ctx, const std::string& object, const std::string&
 /// The last modify result: 0, -603 when the object lacks attr, else the directory's code.
 int32_t RemoveAttrValue(TDirContext ctx, const std::string& object, const std::string& attr,
                         const std::string& value);
-/// 0 when the object exists, else the directory's code.
+/// 0 when the object exists, else the directory's code; a failure of the
+/// store itself (IsStoreFailure) raises the directory error instead.
 int32_t ProbeObject(TDirContext ctx, const std::string& object);
 
 // ---- schema -----------------------------------------------------------------------

@@ -112,10 +112,12 @@ void InitHome(const std::string& home) {
   AdminGuarded([&] {
     std::lock_guard<std::recursive_mutex> guard(TheState().lock);
     std::error_code ec;
-    fs::create_directories(home, ec);
+    bool created = fs::create_directories(home, ec);
     if (!fs::is_directory(home))
       throw AdminError("cannot make the client home " + home + (ec ? ": " + ec.message() : std::string()),
                        DERR_CLIENT_NOT_INIT);
+    // The home holds password hashes: its owner alone may enter a new one.
+    if (created) fs::permissions(home, fs::perms::owner_all, fs::perm_options::replace);
     Workstation made(home, true);
   });
 }
@@ -160,7 +162,7 @@ void Login(const std::string& tree, const std::string& user, const std::string& 
     Workstation& ws = home.Ws();
     ws.SetLogin(st.TreeName(), st.DottedName(userId, false));
     std::string current = ws.Setting("default_tree");
-    if (current.empty() || ws.FindTree(current).empty()) ws.SetSetting("default_tree", st.TreeName());
+    if (current.empty() || !ws.HasTreeFile(current)) ws.SetSetting("default_tree", st.TreeName());
   });
 }
 

@@ -18,11 +18,16 @@ AdminHome::AdminHome() : guard_(TheState().lock), home_(HomeFolder()) {
     ws_ = st.workstation.get();
     return;
   }
-  try {
-    ownWs_ = std::make_unique<Workstation>(home_, false);
-  } catch (const std::exception&) {
-    throw AdminError(home_ + " is no client home (make it with dirclient init)", DERR_CLIENT_NOT_INIT);
+  switch (Workstation::Look(home_)) {
+    case HomeState::Missing:
+      throw AdminError(home_ + " does not exist (make it a client home with dirclient init)",
+                       DERR_CLIENT_NOT_INIT);
+    case HomeState::NoClientHome:
+      throw AdminError(home_ + " is no client home (make it with dirclient init)", DERR_CLIENT_NOT_INIT);
+    case HomeState::Present:
+      break;
   }
+  ownWs_ = std::make_unique<Workstation>(home_, false);
   ws_ = ownWs_.get();
 }
 

@@ -23,7 +23,8 @@ namespace dirclient {
 class AdminHome {
  public:
   /// Takes the library's lock and opens the home of HomeFolder(); throws
-  /// AdminError (DERR_CLIENT_NOT_INIT) when that folder is no client home.
+  /// AdminError: DERR_CLIENT_NOT_INIT when that folder is missing or no
+  /// client home, a store code when it cannot be read or is damaged.
   AdminHome();
   ~AdminHome();
   AdminHome(const AdminHome&) = delete;
@@ -64,8 +65,9 @@ auto AdminGuarded(F&& body) -> decltype(body()) {
   } catch (const AdminError&) {
     throw;
   } catch (const SqlError& e) {
-    throw AdminError(std::string("the client home's store failed: ") + e.what(),
-                     e.Busy() ? DERR_STORE_BUSY : DERR_STORE_FAILED);
+    throw AdminError(StoreProblem(e), e.Busy()      ? DERR_STORE_BUSY
+                                      : e.Damaged() ? DERR_STORE_DAMAGED
+                                                    : DERR_STORE_FAILED);
   } catch (const std::bad_alloc&) {
     throw AdminError("out of memory", DERR_STORE_FAILED);
   } catch (const std::exception& e) {

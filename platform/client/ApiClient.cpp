@@ -1,6 +1,4 @@
 // Client start-up and shut-down, connections and network paths.
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -42,14 +40,16 @@ NWResult ClientCallsInit(void*, void*) {
   State& st = TheState();
   std::lock_guard<std::recursive_mutex> g(st.lock);
   const char* home = std::getenv("DIRCLIENT_HOME");
-  struct stat info{};
-  if (!home || !*home || stat(home, &info) != 0 || !S_ISDIR(info.st_mode)) return DERR_CLIENT_NOT_INIT;
+  if (!home || !*home) return DERR_CLIENT_NOT_INIT;
   if (st.initialized && st.home == home) return 0;
-  try {
+  // A home that is not there is no client; one that is there but cannot be
+  // read, or whose state is damaged, is a failure of the store.
+  int32_t rc = Guarded([&]() -> int32_t {
+    if (Workstation::Look(home) != HomeState::Present) return DERR_CLIENT_NOT_INIT;
     st.workstation = std::make_unique<Workstation>(home, false);
-  } catch (const std::exception&) {
-    return DERR_CLIENT_NOT_INIT;
-  }
+    return 0;
+  });
+  if (rc) return rc;
   st.home = home;
   st.stores.clear();
   st.initialized = true;

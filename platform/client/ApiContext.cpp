@@ -24,8 +24,11 @@ NWResult DirContextCreate(TDirContext* ctx) {
   if (!ctx) return DERR_INVALID_HANDLE;
   return Guarded([&]() -> int32_t {
     Context c;
-    std::string preferred = st_.workstation->FindTree(st_.workstation->Setting("preferred_tree"));
-    c.tree = preferred.empty() ? st_.workstation->DefaultTree() : preferred;
+    // Names as stored; no store is opened, so a damaged tree is reported by
+    // the first request that reads it, not as a context that cannot be made.
+    std::string preferred = st_.workstation->Setting("preferred_tree");
+    c.tree = !preferred.empty() && st_.workstation->HasTreeFile(preferred) ? preferred
+                                                                           : st_.workstation->DefaultTree();
     *ctx = st_.nextContext++;
     st_.contexts[*ctx] = c;
     return 0;

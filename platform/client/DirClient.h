@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "DirErrors.h"
 
@@ -343,3 +344,10 @@ NWResult DirSearch(TDirContext ctx, const char* base, uint32_t scope, uint32_t s
 NWResult DirAddSecurityEquals(TDirContext ctx, const char* object, const char* equalTo);
 NWResult DirRemoveSecurityEquals(TDirContext ctx, const char* object, const char* equalFrom);
 NWResult DirCloseIteration(TDirContext ctx, TIterHandle iter, uint32_t operation);
+
+// ---- the stand-in's own ------------------------------------------------------------
+/// What went wrong with a store, in words for a person (which file, and the
+/// reason in SQLite's or the system's words), for the last result of this
+/// process that was DERR_STORE_BUSY, DERR_STORE_FAILED or DERR_STORE_DAMAGED;
+/// "" when there was none.
+std::string DirClientStoreProblem();

@@ -36,7 +36,9 @@ class AdminError : public std::runtime_error {
 std::string HomeFolder();
 
 /// Makes home (and its parents) a client home: the folder and an empty
-/// workstation state. An existing home keeps its trees and state.
+/// workstation state. An existing home keeps its trees and state. A new home
+/// is open to its owner alone (0700), and every store made in a home is
+/// readable and writable by its owner alone (0600), whatever the umask.
 void InitHome(const std::string& home);
 
 /// Slowness of the password hash for SetPassword from now on (PBKDF2

@@ -32,10 +32,19 @@ enum : int32_t {
   DERR_NOT_AUTHENTICATED = -635,       // no login to the context's tree
   DERR_INVALID_HANDLE = -322,          // an unknown connection or buffer
   DERR_CLIENT_NOT_INIT = -700,         // ClientCallsInit not done, or no usable home
-  DERR_STORE_BUSY = -701,              // the tree's store stayed locked by another program
-  DERR_STORE_FAILED = -702,            // the tree's store could not be read or written
+  DERR_STORE_BUSY = -701,              // a store (SQLITE_BUSY, SQLITE_LOCKED) stayed locked by another program
+  DERR_STORE_FAILED = -702,            // a store or the home could not be read or written: I/O errors,
+                                       // permissions, a full disk, no memory (SQLITE_IOERR, SQLITE_CANTOPEN, ...)
   DERR_NOT_NETWORK_PATH = -703,        // ClientParsePath: the path is on no mapped network volume
+  DERR_STORE_DAMAGED = -704,           // a store's file is damaged or no store at all (SQLITE_CORRUPT,
+                                       // SQLITE_NOTADB, an empty file, a file without the tree's tables)
   DERR_NO_MORE_ENTRIES = 0x89FC,       // DirScanTreeNames: the scan is over
   DERR_CONN_EXISTS = 0x8800,           // ConnOpenByAddress: a connection is open already
   DERR_SERVER_UNKNOWN = 0x8847,        // ConnOpenByAddress: no server at that address
 };
+
+/// The store's own failures: the answer says nothing about the directory's
+/// objects, only that the store behind them could not be used.
+constexpr bool IsStoreFailure(int32_t code) {
+  return code == DERR_STORE_BUSY || code == DERR_STORE_FAILED || code == DERR_STORE_DAMAGED;
+}

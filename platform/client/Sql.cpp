@@ -1,42 +1,93 @@
 #include "platform/client/Sql.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace dirclient {
 
 namespace {
+
 constexpr int kBusyTimeoutMs = 15000;  // two programs on one tree wait this long for each other
+
+// The stores hold password hashes: a new one is made readable by its owner
+// alone, whatever the umask. SQLite gives its -wal and -shm files the mode
+// of the database file.
+void MakePrivateFile(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    if (errno == EEXIST) return;
+    throw SqlError(SQLITE_CANTOPEN, path, std::strerror(errno));
+  }
+  int rc = fchmod(fd, S_IRUSR | S_IWUSR);
+  int err = errno;
+  close(fd);
+  if (rc != 0) throw SqlError(SQLITE_PERM, path, std::strerror(err));
 }
 
-Db::Db(const std::string& path, bool create) {
+// An existing store is opened as it is: an empty file would silently become
+// an empty database, so it is refused as damaged.
+void CheckExistingFile(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) throw SqlError(SQLITE_CANTOPEN, path, std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) throw SqlError(SQLITE_CANTOPEN, path, "not a file");
+  if (info.st_size == 0) throw SqlError(SQLITE_NOTADB, path, "the file is empty");
+}
+
+}  // namespace
+
+SqlError::SqlError(int code, const std::string& file, const std::string& reason)
+    : std::runtime_error(file + ": " + reason), code_(code & 0xff), file_(file), reason_(reason) {}
+
+std::string StoreProblem(const SqlError& e) {
+  if (e.Damaged()) return "the store " + e.File() + " is damaged: " + e.Reason();
+  if (e.Busy()) return "the store " + e.File() + " is busy (another program held it too long): " + e.Reason();
+  return "the store " + e.File() + " cannot be read or written: " + e.Reason();
+}
+
+Db::Db(const std::string& path, bool create) : path_(path) {
+  if (create)
+    MakePrivateFile(path);
+  else
+    CheckExistingFile(path);
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-    std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  try {
+    if (rc != SQLITE_OK) {
+      if (!db_) throw SqlError(SQLITE_NOMEM, path, sqlite3_errstr(SQLITE_NOMEM));
+      Fail();
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=NORMAL");
+    Exec("PRAGMA foreign_keys=OFF");
+    // Up to 32 MiB of pages kept in memory (grown only as used): searches over
+    // large trees then read most pages once per program run, not once per search.
+    Exec("PRAGMA cache_size=-32768");
+  } catch (...) {
+    // A store that fails to open must not keep its handle.
     sqlite3_close(db_);
     db_ = nullptr;
-    throw SqlError("cannot open " + path + ": " + msg, false);
+    throw;
   }
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  Exec("PRAGMA journal_mode=WAL");
-  Exec("PRAGMA synchronous=NORMAL");
-  Exec("PRAGMA foreign_keys=OFF");
-  // Up to 32 MiB of pages kept in memory (grown only as used): searches over
-  // large trees then read most pages once per program run, not once per search.
-  Exec("PRAGMA cache_size=-32768");
 }
 
 Db::~Db() { sqlite3_close(db_); }
 
-void Db::Fail(const std::string& what) const {
+void Db::Fail() const {
   int code = sqlite3_errcode(db_);
-  bool busy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
-  throw SqlError(what + ": " + sqlite3_errmsg(db_), busy);
+  throw SqlError(code == SQLITE_OK ? SQLITE_ERROR : code, path_, sqlite3_errmsg(db_));
 }
 
 void Db::Exec(const std::string& sql) {
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
 }
 
 Stmt::Stmt(Db& db, const std::string& sql) : db_(db) {
-  if (sqlite3_prepare_v2(db.Raw(), sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) db.Fail(sql);
+  if (sqlite3_prepare_v2(db.Raw(), sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) db.Fail();
 }
 
 Stmt::~Stmt() { sqlite3_finalize(st_); }
@@ -65,7 +116,7 @@ bool Stmt::Step() {
   int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  db_.Fail("step");
+  db_.Fail();
 }
 
 void Stmt::Reset() {

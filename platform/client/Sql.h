@@ -10,15 +10,28 @@
 
 namespace dirclient {
 
-/// A failed SQLite call; busy is true when the store stayed locked.
+/// A failed SQLite call, or a store file that cannot be used: SQLite's
+/// primary result code, the file and the reason in SQLite's own words (or the
+/// system's, for a file SQLite never saw).
 class SqlError : public std::runtime_error {
  public:
-  SqlError(const std::string& what, bool busy) : std::runtime_error(what), busy_(busy) {}
-  bool Busy() const { return busy_; }
+  SqlError(int code, const std::string& file, const std::string& reason);
+  int Code() const { return code_; }
+  const std::string& File() const { return file_; }
+  const std::string& Reason() const { return reason_; }
+  /// Another program held the store past the wait.
+  bool Busy() const { return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED; }
+  /// The file is damaged or no store at all.
+  bool Damaged() const { return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB; }
 
  private:
-  bool busy_;
+  int code_;
+  std::string file_;
+  std::string reason_;
 };
+
+/// What went wrong, in words for a person: "the store F is damaged: reason".
+std::string StoreProblem(const SqlError& e);
 
 class Db {
  public:
@@ -30,9 +43,12 @@ class Db {
   sqlite3* Raw() const { return db_; }
   void Exec(const std::string& sql);
   int64_t LastId() const { return sqlite3_last_insert_rowid(db_); }
-  [[noreturn]] void Fail(const std::string& what) const;
+  const std::string& Path() const { return path_; }
+  /// Throws the SqlError of the connection's last failure.
+  [[noreturn]] void Fail() const;
 
  private:
+  std::string path_;
   sqlite3* db_ = nullptr;
 };
 

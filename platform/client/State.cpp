@@ -66,6 +66,37 @@ TreeStore* StoreOf(const Context& c, int& code) {
   return s;
 }
 
+namespace {
+
+struct Problem {
+  std::mutex lock;
+  std::string text;
+};
+
+Problem& TheProblem() {
+  static Problem p;
+  return p;
+}
+
+void Remember(const std::string& text) {
+  Problem& p = TheProblem();
+  std::lock_guard<std::mutex> g(p.lock);
+  p.text = text;
+}
+
+}  // namespace
+
+int32_t StoreFailure(const SqlError& e) {
+  Remember(StoreProblem(e));
+  if (e.Busy()) return DERR_STORE_BUSY;
+  return e.Damaged() ? DERR_STORE_DAMAGED : DERR_STORE_FAILED;
+}
+
+int32_t StoreFailure(const std::string& problem) {
+  Remember(problem);
+  return DERR_STORE_FAILED;
+}
+
 bool ValidBuffer(DirBuffer* b) { return b && TheState().buffers.count(b); }
 
 int32_t CopyOut(const std::string& text, char* out, size_t size) {
@@ -96,4 +127,10 @@ int DirClientCallCount(const std::string& op) {
   std::lock_guard<std::mutex> g(f.lock);
   auto it = f.calls.find(op);
   return it == f.calls.end() ? 0 : it->second;
+}
+
+std::string DirClientStoreProblem() {
+  auto& p = dirclient::TheProblem();
+  std::lock_guard<std::mutex> g(p.lock);
+  return p.text;
 }

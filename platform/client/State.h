@@ -72,17 +72,22 @@ TreeStore* StoreOf(const std::string& tree);
 TreeStore* StoreOf(const Context& c, int& code);
 bool ValidBuffer(DirBuffer* b);
 
-/// Runs body, turning store failures into DERR_STORE_BUSY / DERR_STORE_FAILED.
+/// The code of a store failure (DERR_STORE_BUSY, _DAMAGED or _FAILED),
+/// remembered with its words for DirClientStoreProblem.
+int32_t StoreFailure(const SqlError& e);
+int32_t StoreFailure(const std::string& problem);
+
+/// Runs body, turning store failures into their codes.
 template <class F>
 int32_t Guarded(F&& body) {
   try {
     return body();
   } catch (const SqlError& e) {
-    return e.Busy() ? DERR_STORE_BUSY : DERR_STORE_FAILED;
+    return StoreFailure(e);
   } catch (const std::bad_alloc&) {
-    return DERR_STORE_FAILED;
-  } catch (const std::exception&) {
-    return DERR_STORE_FAILED;
+    return StoreFailure("the client library ran out of memory");
+  } catch (const std::exception& e) {
+    return StoreFailure(std::string("the client library failed: ") + e.what());
   }
 }
 

@@ -56,7 +56,7 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
   bool fresh = probe.Int(0) == 0;
   probe.Reset();
   if (fresh) {
-    if (!create) throw std::runtime_error(path + " is not a tree store");
+    if (!create) throw SqlError(SQLITE_NOTADB, path, "the file holds no tree");
     Transaction t(db_);
     db_.Exec(kCreate);
     Stmt& put = Q("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)");

@@ -36,7 +36,7 @@ class TreeStore {
   /// The store file of tree in home ("" when tree is not a usable tree name).
   static std::string PathFor(const std::string& home, const std::string& tree);
   /// Opens the store; create makes it (with the schema) when missing.
-  /// Throws SqlError, or std::runtime_error for a file that is no tree store.
+  /// Throws SqlError (Damaged() for a file that is no tree store).
   TreeStore(const std::string& path, const std::string& tree, bool create);
 
   Db& Database() { return db_; }

@@ -1,6 +1,10 @@
 #include "platform/client/Workstation.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/client/Schema.h"
@@ -20,30 +24,50 @@ Workstation::Workstation(const std::string& home, bool create)
       " share TEXT NOT NULL, local TEXT NOT NULL, tree TEXT NOT NULL, PRIMARY KEY(server_norm, share_norm));");
 }
 
+namespace {
+
+// The state of path: false when there is nothing there; throws when it cannot be looked at.
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+    throw SqlError(SQLITE_CANTOPEN, path.string(), ec.message());
+  return !ec && fs::exists(status);
+}
+
+}  // namespace
+
+HomeState Workstation::Look(const std::string& home) {
+  if (!Exists(home)) return HomeState::Missing;
+  std::error_code ec;
+  if (!fs::is_directory(home, ec)) throw SqlError(SQLITE_CANTOPEN, home, "not a folder");
+  if (!Exists(fs::path(home) / kFileName)) return HomeState::NoClientHome;
+  if (access(home.c_str(), R_OK | W_OK | X_OK) != 0)
+    throw SqlError(SQLITE_CANTOPEN, home, std::strerror(errno));
+  return HomeState::Present;
+}
+
 std::vector<std::string> Workstation::Trees() {
   std::vector<std::string> out;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(home_, ec)) {
+  fs::directory_iterator entries(home_, ec);
+  if (ec) throw SqlError(SQLITE_CANTOPEN, home_, ec.message());
+  for (const auto& e : entries) {
     if (e.path().extension() != ".tree") continue;
-    try {
-      TreeStore store(e.path().string(), e.path().stem().string(), false);
-      out.push_back(store.TreeName());
-    } catch (const std::exception&) {
-      // not a tree store: not a tree
-    }
+    out.push_back(TreeStore(e.path().string(), e.path().stem().string(), false).TreeName());
   }
   std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
   return out;
 }
 
 std::string Workstation::FindTree(const std::string& tree) {
+  if (!HasTreeFile(tree)) return "";
+  return TreeStore(TreeStore::PathFor(home_, tree), tree, false).TreeName();
+}
+
+bool Workstation::HasTreeFile(const std::string& tree) {
   std::string path = TreeStore::PathFor(home_, tree);
-  if (path.empty() || !fs::exists(path)) return "";
-  try {
-    return TreeStore(path, tree, false).TreeName();
-  } catch (const std::exception&) {
-    return "";
-  }
+  return !path.empty() && Exists(path);
 }
 
 std::string Workstation::LoginOf(const std::string& tree) {
@@ -84,7 +108,7 @@ void Workstation::SetSetting(const std::string& key, const std::string& value) {
 
 std::string Workstation::DefaultTree() {
   std::string set = Setting("default_tree");
-  if (!set.empty() && !FindTree(set).empty()) return FindTree(set);
+  if (!set.empty() && HasTreeFile(set)) return set;
   auto logged = LoggedInTrees();
   if (!logged.empty()) return logged.front();
   auto trees = Trees();

@@ -17,16 +17,26 @@ struct MappedVolume {
   std::string tree;
 };
 
+enum class HomeState { Missing, NoClientHome, Present };
+
 class Workstation {
  public:
   static constexpr const char* kFileName = "workstation.db";
+  /// Whether home is there and holds a workstation state; throws SqlError
+  /// (SQLITE_CANTOPEN, the system's reason) when the folder cannot be looked into.
+  static HomeState Look(const std::string& home);
   /// Opens the state of home; create makes it. Throws SqlError when it is not there.
   Workstation(const std::string& home, bool create);
 
-  /// Trees of the home (store files), sorted without case.
+  /// Trees of the home (store files), sorted without case. Throws SqlError
+  /// for a store file that is damaged or cannot be read.
   std::vector<std::string> Trees();
-  /// The tree's name as stored, "" when the home lacks it (compared without case).
+  /// The tree's name as stored, "" when the home has no store file for it
+  /// (compared without case). Throws SqlError when the file is there but
+  /// damaged or unreadable: a tree that cannot be read is not a missing one.
   std::string FindTree(const std::string& tree);
+  /// Whether the home has a store file for tree; the file is not opened.
+  bool HasTreeFile(const std::string& tree);
 
   std::string LoginOf(const std::string& tree);  // "" when not authenticated
   void SetLogin(const std::string& tree, const std::string& user);
@@ -36,7 +46,9 @@ class Workstation {
 
   std::string Setting(const std::string& key, const std::string& fallback = "");
   void SetSetting(const std::string& key, const std::string& value);
-  /// The default tree: as set, else the first authenticated, else the first tree.
+  /// The default tree: as set, else the first authenticated, else the first
+  /// tree. The names set and logged in to are kept as stored, so only the
+  /// last choice opens stores.
   std::string DefaultTree();
   int HashIterations();
 

@@ -1,15 +1,19 @@
 // Administration of the client home: passwords and logins, trees, objects
 // shown as text, mapped volumes and the home itself.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/client/DirClient.h"
 #include "platform/client/DirClientAdmin.h"
 #include "platform/client/Store.h"
+#include "platform/client/Workstation.h"
 #include "tests/support/ClientHome.h"
 
 namespace fs = std::filesystem;
@@ -293,6 +297,34 @@ TEST_F(AdminTest, AStoreWithoutTheValueKeyIndexGetsIt) {
   dirclient::Value buyer;
   ASSERT_EQ(dirclient::ValueFromText(title->syntax, "BUYER", buyer), "");
   EXPECT_NE(store.FindValueRow(store.Resolve({"joe", "Sales", "CORP"}), *title, buyer), 0);
+}
+
+TEST_F(AdminTest, ANewHomeAndEveryStoreInItAreTheOwnersAloneWhateverTheUmask) {
+  const mode_t before = umask(022);
+  const std::string fresh = ClientHome() + "/private/home";
+  dirclient::InitHome(fresh);
+  setenv("DIRCLIENT_HOME", fresh.c_str(), 1);
+  dirclient::SetHashIterations(1);
+  std::istringstream ldif(kCorp);
+  dirclient::ImportLdif("CORP", ldif);
+  dirclient::SetPassword("CORP", "admin.CORP", "pw");
+  dirclient::Login("CORP", "admin.CORP", "pw");
+  // An open store has its -wal and -shm files beside it.
+  dirclient::TreeStore open(dirclient::TreeStore::PathFor(fresh, "CORP"), "CORP", false);
+  dirclient::Workstation openState(fresh, false);
+  umask(before);
+
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  EXPECT_EQ(mode(fresh), fs::perms::owner_all);
+  Lines files;
+  for (const auto& entry : fs::directory_iterator(fresh)) {
+    files.push_back(entry.path().filename().string());
+    EXPECT_EQ(mode(entry.path()), fs::perms::owner_read | fs::perms::owner_write) << entry.path();
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (Lines{"corp.tree", "corp.tree-shm", "corp.tree-wal", "workstation.db",
+                          "workstation.db-shm", "workstation.db-wal"}));
+  setenv("DIRCLIENT_HOME", ClientHome().c_str(), 1);
 }
 
 TEST_F(AdminTest, AHomeThatIsMissingOrNotAClientHomeIsAnError) {

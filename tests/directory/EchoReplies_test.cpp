@@ -145,7 +145,7 @@ TEST_F(EchoRepliesTest, NameGivenAgainInOtherCaseIsListedOnceInEveryBatch) {
 }
 
 TEST_F(EchoRepliesTest, FailingSecondBatchKeepsTheFirstBatchOnce) {
-  DirClientInjectFault("DirSearch", 2, DERR_STORE_FAILED);
+  DirClientInjectFault("DirSearch", 2, DERR_INVALID_ITERATION);
   const StringList found = SearchUsers();
   EXPECT_EQ(echo.echoed, 1);
   // The pairs of the first batch's real objects, the echo dropped.

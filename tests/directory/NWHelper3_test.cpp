@@ -543,7 +543,7 @@ TEST_F(FindObjectsTest, FailingTokenRaisesAndRestoresTheCursor) {
 }
 
 TEST_F(FindObjectsTest, FailingSearchGivesNoNamesAndNoError) {
-  DirClientInjectFault("DirSearch", 1, DERR_STORE_FAILED);
+  DirClientInjectFault("DirSearch", 1, DERR_INVALID_ITERATION);
   StringList found;
   EXPECT_NO_THROW(found = FindObjects(ctx_, "[root]", "a", StringList{"User"}, true));
   EXPECT_TRUE(found.Empty());

@@ -40,11 +40,30 @@ TEST_F(SchemaTest, ReadAttrDefsGivesEveryDefinitionWithItsRecord) {
 }
 
 TEST_F(SchemaTest, FirstReadFailingGivesAnEmptyListWithoutRaising) {
-  DirClientInjectFault("DirReadAttrDefs", 1, DERR_STORE_FAILED);
+  DirClientInjectFault("DirReadAttrDefs", 1, DERR_INVALID_ITERATION);
   EXPECT_TRUE(ReadAttrDefs(ctx_).Empty());
-  DirClientInjectFault("DirReadClassDefs", 1, DERR_STORE_FAILED);
+  DirClientInjectFault("DirReadClassDefs", 1, DERR_INVALID_ITERATION);
   EXPECT_TRUE(ReadClassDefs(ctx_).Empty());
   ExpectBuffersFreed();
+}
+
+// A store that cannot be read gives no definitions to trust: its failure is
+// raised instead of an empty list.
+TEST_F(SchemaTest, AFailureOfTheStoreItselfRaisesTheDirectoryError) {
+  for (int32_t code : {DERR_STORE_BUSY, DERR_STORE_FAILED, DERR_STORE_DAMAGED}) {
+    for (const char* op : {"DirReadAttrDefs", "DirReadClassDefs"}) {
+      SCOPED_TRACE(std::string(op) + " fails with " + std::to_string(code));
+      DirClientClearFaults();
+      DirClientInjectFault(op, 1, code);
+      try {
+        std::string(op) == "DirReadAttrDefs" ? ReadAttrDefs(ctx_) : ReadClassDefs(ctx_);
+        FAIL() << "no error";
+      } catch (const DirError& e) {
+        EXPECT_EQ(e.Code(), code);
+      }
+      ExpectBuffersFreed();
+    }
+  }
 }
 
 TEST_F(SchemaTest, FailureWithinTheReadKeepsTheDefinitionsReadBeforeIt) {

@@ -88,7 +88,7 @@ TEST_F(SearchTest, SeveralBatchesGiveEveryObjectOnce) {
 TEST_F(SearchTest, FailingSecondBatchKeepsTheFirstBatch) {
   AddManyUsers(400);
   BaseClassFilter users("User");
-  DirClientInjectFault("DirSearch", 2, DERR_STORE_FAILED);
+  DirClientInjectFault("DirSearch", 2, DERR_INVALID_ITERATION);
   const StringList found = SearchObjects(ctx_, "many.CORP", users.Get(), scopeSubtree);
   EXPECT_GT(found.Count(), 0u);
   EXPECT_LT(found.Count(), 800u);

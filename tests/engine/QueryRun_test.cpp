@@ -176,10 +176,20 @@ TEST_F(QueryRunTest, ARefusedTokenLeavesTheRunAsTheDirectoryError) {
 }
 
 TEST_F(QueryRunTest, AFailingSearchOnlyGivesFewerNames) {
-  DirClientInjectFault("DirSearch", 1, DERR_STORE_BUSY);
+  DirClientInjectFault("DirSearch", 1, DERR_INVALID_ITERATION);
   SetQueries({"ldap:///o=corp??sub?(uid=jdoe)", "ldap:///o=corp??sub?(uid=kbos)"});
   EXPECT_EQ(Run(), Names{"kbos.Inside.Sales.CORP"});
   EXPECT_TRUE(fe_.messages.empty());
+}
+
+TEST_F(QueryRunTest, AStoreThatFailsInASearchEndsTheRunWithTheDirectoryError) {
+  for (int nth : {1, 2}) {
+    DirClientClearFaults();
+    DirClientInjectFault("DirSearch", nth, DERR_STORE_DAMAGED);
+    SetQueries({"ldap:///o=corp??sub?(uid=jdoe)", "ldap:///o=corp??sub?(uid=kbos)"});
+    EXPECT_THROW(RunQueries(state_, fe_), DirError) << "search " << nth;
+    EXPECT_TRUE(fe_.messages.empty());
+  }
 }
 
 TEST_F(QueryRunTest, ManyOperandsKeepTheirSlotsUntilTheSearch) {
