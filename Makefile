@@ -5,9 +5,10 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 DEPS := cmake g++ make pkg-config libsqlite3-dev libssl-dev libgtest-dev libgmock-dev googletest \
-        libbenchmark-dev clang libclang-rt-14-dev
+        libbenchmark-dev clang libclang-rt-14-dev \
+        qt6-base-dev xvfb xauth
 
-.PHONY: deps build demo test test-fast test-sanitize fuzz bench clean
+.PHONY: deps build demo desktop screenshots test test-fast test-sanitize fuzz bench clean
 
 deps:
 	@missing=""; for p in $(DEPS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -18,11 +19,28 @@ deps:
 	fi
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_DESKTOP=ON
 	cmake --build $(BUILD) -j$(JOBS)
 
 demo: build
 	bash demo/make-demo-home.sh $(BUILD)
+
+# Tarnel on the demo client home (made by `make demo` when missing); it needs
+# a display. testnoc.log goes into the build folder.
+desktop: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make desktop: there is no display (DISPLAY is not set), and Tarnel is a window program."; \
+	  echo "Start it from a desktop session, or try 'xvfb-run make desktop'; 'make screenshots' needs no display."; \
+	  exit 1; \
+	fi
+	@[ -d $(BUILD)/demo-home ] || bash demo/make-demo-home.sh $(BUILD)
+	cd $(BUILD) && DIRCLIENT_HOME=$(abspath $(BUILD))/demo-home ./bin/Tarnel
+
+# PNGs of the windows on the demo tree, rendered offscreen.
+screenshots: build
+	mkdir -p $(BUILD)/screenshots
+	TARNEL_SCREENSHOT_DIR=$(abspath $(BUILD))/screenshots QT_QPA_PLATFORM=offscreen $(BUILD)/tests/tarnel_screenshots
+	@echo "Screenshots in $(BUILD)/screenshots:"; ls $(BUILD)/screenshots
 
 test: test-fast test-sanitize fuzz
 
@@ -30,7 +48,7 @@ test-fast: build
 	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure
 
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNEL_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNEL_SANITIZE=ON -DTARNEL_DESKTOP=ON
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) -j$(JOBS) --output-on-failure

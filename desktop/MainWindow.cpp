@@ -1,0 +1,216 @@
+#include "desktop/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QWhatsThis>
+#include <algorithm>
+
+#include "desktop/AboutBox.h"
+#include "desktop/Handlers.h"
+#include "desktop/ObjectPicker.h"
+#include "desktop/TarnelProgram.h"
+#include "directory/ConnectedTrees.h"
+#include "directory/NWBase.h"
+#include "directory/NWHelper3.h"
+#include "engine/AttributeMap.h"
+#include "engine/Settings.h"
+#include "ui_MainWindow.h"
+
+namespace {
+
+// The version shown in the caption: 1, ".", then 0 and 3 with nothing between.
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 0;
+constexpr int kVersionRelease = 3;
+const char* const kMakerNotice = "(c) the Tarnel developers";
+
+struct CaptionFactors {
+  double width;
+  int margin;
+  double blank;
+};
+
+CaptionFactors FactorsFor(int code) {
+  if (code == 201) return {1.4, 80, 1.4};
+  return {1.1, 110, 1.0};
+}
+
+void CentreOnScreen(QWidget* w) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect area = screen->availableGeometry();
+  w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+}
+
+}  // namespace
+
+TForm1::TForm1(TarnelProgram& p)
+    : VersionCode([] { return WindowsVersionCode(); }), program(p), ui(std::make_unique<Ui::TForm1>()) {
+  ui->setupUi(this);
+  QFont f("MS Sans Serif");
+  f.setPixelSize(11);
+  setFont(f);
+  resize(604, 634);
+  CentreOnScreen(this);
+  MakeToolbar();
+  ConnectEditor();
+  FormCreate();
+
+  start = new QTimer(this);
+  start->setObjectName("start");
+  start->setInterval(1000);
+  connect(start, &QTimer::timeout, this, &TForm1::startTimer);
+  start->start();
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::MakeToolbar() {
+  QStyle* s = style();
+  struct Button {
+    QAction* action;
+    QStyle::StandardPixmap icon;
+    const char* hint;
+    void (TForm1::*handler)();
+  };
+  const Button buttons[] = {
+      {ui->exitexit, QStyle::SP_DialogCloseButton, "Exit|Exit", &TForm1::exitexitClick},
+      {ui->treessel, QStyle::SP_BrowserReload, "Change tree|Change tree", &TForm1::treesselClick},
+      {ui->settings, QStyle::SP_FileDialogDetailedView, "settings|open settings page.", &TForm1::settingsClick},
+      {ui->what, QStyle::SP_MessageBoxInformation, "about|Opens about box.", &TForm1::whatClick},
+  };
+  for (const Button& b : buttons) {
+    b.action->setIcon(s->standardIcon(b.icon));
+    SetHint(b.action, b.hint);
+    connect(b.action, &QAction::triggered, this, b.handler);
+  }
+  ToolButton2 = QWhatsThis::createAction(this);
+  ToolButton2->setObjectName("ToolButton2");
+  SetHint(ToolButton2, "Select this button and then click on an control for some short help.");
+  ui->ToolBar1->addAction(ToolButton2);
+
+  // The window's own menu offers the same help after a separator.
+  auto* separator = new QAction(this);
+  separator->setSeparator(true);
+  QAction* whatsThis = QWhatsThis::createAction(this);
+  whatsThis->setText("&What's This?");
+  whatsThis->setObjectName("WhatsThisMenu");
+  addAction(separator);
+  addAction(whatsThis);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TForm1::FormCreate() {
+  ui->Memo1->hide();
+  ui->pc->setCurrentWidget(ui->TabSheet1);
+  ui->pc->setTabVisible(ui->pc->indexOf(ui->TabSheet2), false);
+  ui->pc->setTabVisible(ui->pc->indexOf(ui->TabSheet3), false);
+}
+
+void TForm1::FormDestroy() {
+  EngineState& st = program.state;
+  st.Queries.Clear();
+  st.AttrMap.reset();
+  st.AttrMapIdx.reset();
+  if (ContextCreated) {
+    DirContextFree(st.DSContext);  // a failure here changes nothing for the user
+    // Only this run's context existed; a later program in the same process starts afresh.
+    ContextCreated = false;
+  }
+  ClientExtTerm(nullptr);
+  ClientCallsTerm(nullptr);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!start->isActive()) start->start();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  UpdateCaption();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  FormCloseQuery(canClose);
+  if (canClose) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TForm1::startTimer() {
+  start->stop();
+  RunHandler(program.messages, [this] { StartUp(); });
+}
+
+void TForm1::StartUp() {
+  EngineState& st = program.state;
+  program.About->ForumURL = kForumURL;
+  if (ClientCallsInit(nullptr, nullptr) != 0) {
+    ShowMessage("Novell Client not installed?");
+    program.EndProgram();
+    return;
+  }
+  ClientExtInit(nullptr, nullptr);
+  bool ok = false;
+  TDirContext ctx = CreateContext(false, false, ok);
+  if (!ok) {
+    close();
+    return;
+  }
+  st.DSContext = ctx;
+  ContextCreated = true;
+  if (GetConnectedTrees(ctx).Empty()) {
+    ShowMessage("No authenticated trees found, please login");
+    close();
+    return;
+  }
+  MergeNewIni(ProgramSettingsPath(st));
+  if (!LocateSettingsFolder(st, *this)) return;
+  st.TreeName = GetTreeName(ctx);
+  program.cForm->SetContext(ctx);
+  UpdateCaption();
+  program.cForm->InitIcons();
+  if (program.Ended()) return;
+  BuildClassCache(ctx);
+  LoadAttributeMap(st);
+  LoadSettings(st, kEditorSettings);
+}
+
+int TForm1::TextWidth(const QString& text) const { return fontMetrics().horizontalAdvance(text); }
+
+QString TForm1::MakeCaptionPadding(int Avail, int MaxLen, double Factor) const {
+  QString s;
+  // More than 255 blanks are never returned; the bound also ends the loop for a font without width.
+  while (s.size() <= 255 && static_cast<int>(TextWidth(s + ' ') * Factor) < Avail) s += ' ';
+  return s.left(std::max(0, std::min(static_cast<int>(s.size()), MaxLen)));
+}
+
+void TForm1::UpdateCaption() {
+  CaptionFactors k = FactorsFor(VersionCode());
+  QString version = QString("%1.%2%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRelease);
+  QString left = QString(ProgName) + " v" + version + " - " + QString::fromStdString(program.state.TreeName);
+  QString right = kMakerNotice;
+  int leftW = static_cast<int>(TextWidth(left) * k.width);
+  int rightW = static_cast<int>(TextWidth(right) * k.width);
+  int avail = frameGeometry().width() - k.margin - leftW - rightW;
+  int maxLen = 255 - static_cast<int>(left.size()) - static_cast<int>(right.size());
+  setWindowTitle(left + MakeCaptionPadding(avail, maxLen, k.blank) + right);
+}
+
+void TForm1::exitexitClick() { close(); }
+
+void TForm1::whatClick() { program.About->exec(); }
+
+void TForm1::treesselClick() {}
+
+void TForm1::settingsClick() {}
+
+void TForm1::ShowMessage(const std::string& text) { program.messages.ShowMessage(text); }

@@ -1,0 +1,37 @@
+// The new-object dialog TNewObject ("Create New Object"): the class and the
+// name of an object the picker creates below a container. It creates nothing.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <string>
+
+#include "platform/client/DirClient.h"
+
+class TarnelProgram;
+namespace Ui {
+class TNewObject;
+}
+
+class TNewObject : public QDialog {
+  Q_OBJECT
+
+ public:
+  TNewObject(TarnelProgram& program, QWidget* owner);
+  ~TNewObject() override;
+
+  /// The context of the duplicate-name test.
+  TDirContext Context = 0;
+  /// The container that receives the object; emptied whenever the dialog hides.
+  std::string ParentDN;
+  /// Non-zero while the caller fills the class list.
+  int Tag = 0;
+
+ public slots:
+  void UpdateOkButton();
+  void BitBtn1Click();
+
+ private:
+  TarnelProgram& program;
+  std::unique_ptr<Ui::TNewObject> ui;
+};
