@@ -249,6 +249,9 @@ constexpr size_t kContainableBuf = 4096;
 constexpr size_t kContainerNameBuf = 513;
 constexpr size_t kSearchNameBuf = 515;
 constexpr size_t kSearchBuf = 4096;
+// The largest request buffer the library takes: a filter of hundreds of
+// operands (a group's members named one by one) needs more than 4096 bytes.
+constexpr size_t kSearchFilterBuf = 64512;
 constexpr size_t kListBuf = 16384;
 constexpr size_t kListNameBuf = 513;
 
@@ -335,7 +338,12 @@ StringList ListContainableClasses(TDirContext ctx, const std::string& container)
 
 // ---- search and listing ----------------------------------------------------------
 
-StringList SearchObjects(TDirContext ctx, const std::string& base, PDirFilter filter, int scope) {
+namespace {
+
+/// The search of SearchObjects; complete says whether a failure while the
+/// search runs throws (the query run) or ends it with what was found (browsing).
+StringList SearchPairs(TDirContext ctx, const std::string& base, PDirFilter filter, int scope,
+                       bool complete) {
   // The library takes the filter over once it is in the filter buffer; until
   // then it is ours, so a search refused before that frees it.
   DirFilterGuard ownFilter(filter);
@@ -344,7 +352,7 @@ StringList SearchObjects(TDirContext ctx, const std::string& base, PDirFilter fi
   DirBufGuard reply(kSearchBuf);
   DirBufGuard attrNames(kSearchBuf);
   NWCheck(DirBufInit(ctx, dsopSearch, attrNames.Get()));
-  DirBufGuard filterBuf(kSearchBuf);
+  DirBufGuard filterBuf(kSearchFilterBuf);
   NWCheck(DirBufInit(ctx, dsopFilter, filterBuf.Get()));
   NWCheck(DirBufPutFilter(ctx, filterBuf.Get(), filter, nullptr));
   ownFilter.Release();
@@ -352,9 +360,9 @@ StringList SearchObjects(TDirContext ctx, const std::string& base, PDirFilter fi
   IterationGuard iter(ctx, dsopSearch);
   // Every call of the iteration carries the base; the library continues
   // from the handle.
-  ReadAllQuietly(iter, [&] {
-    NWCheck(DirSearch(ctx, baseName.text, static_cast<uint32_t>(scope), 0, filterBuf.Get(), infoNamesValues, 0,
-                      attrNames.Get(), iter.Handle(), 0, nullptr, reply.Get()));
+  const auto batch = [&] {
+    NWCheck(DirSearch(ctx, baseName.text, static_cast<uint32_t>(scope), 0, filterBuf.Get(), infoNamesValues,
+                      0, attrNames.Get(), iter.Handle(), 0, nullptr, reply.Get()));
     uint32_t count = 0;
     NWCheck(DirReplyObjectCount(ctx, reply.Get(), &count));
     for (uint32_t i = 0; i < count; ++i) {
@@ -369,8 +377,25 @@ StringList SearchObjects(TDirContext ctx, const std::string& base, PDirFilter fi
       found.Add("Object Name");
       found.Add(std::move(object));
     }
-  });
+  };
+  if (!complete) {
+    ReadAllQuietly(iter, batch);
+    return found;
+  }
+  do {
+    batch();  // a failure leaves with the iteration closed by its guard
+  } while (iter.Open());
   return found;
+}
+
+}  // namespace
+
+StringList SearchObjects(TDirContext ctx, const std::string& base, PDirFilter filter, int scope) {
+  return SearchPairs(ctx, base, filter, scope, false);
+}
+
+StringList SearchAllObjects(TDirContext ctx, const std::string& base, PDirFilter filter, int scope) {
+  return SearchPairs(ctx, base, filter, scope, true);
 }
 
 StringList ListSubordinates(TDirContext ctx, const std::string& container, bool withInfo, bool allObjects) {

@@ -102,5 +102,10 @@ struct hobject : ListObject {
 /// call: the library takes it with the request, and a search that fails
 /// before that frees it, so the caller never frees it.
 StringList SearchObjects(TDirContext ctx, const std::string& base, PDirFilter filter, int scope);
+/// SearchObjects for a caller that acts on the whole result (the query run):
+/// a failure while the search runs (a base that does not exist, a filter the
+/// directory refuses, a failing batch) throws DirError instead of giving a
+/// partial list.
+StringList SearchAllObjects(TDirContext ctx, const std::string& base, PDirFilter filter, int scope);
 /// Lines subordinate + "." + container, sorted; with withInfo an hobject each.
 StringList ListSubordinates(TDirContext ctx, const std::string& container, bool withInfo, bool allObjects);

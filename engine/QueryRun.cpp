@@ -26,6 +26,21 @@ void MergeFound(StringList& result, const StringList& answer) {
   result.Sort();
 }
 
+/// The query's whole answer, or nullopt after reporting the directory's
+/// error: a partial answer would remove every member it missed. A failure of
+/// the store itself is no failed query but ends the run: it would fail every
+/// group after it too.
+std::optional<StringList> SearchWhole(EngineState& state, FrontEnd& fe, const std::string& context,
+                                      PDirFilter filter, int scope) {
+  try {
+    return SearchAllObjects(state.DSContext, TypelessName(context), filter, scope);
+  } catch (const DirError& e) {
+    if (IsStoreFailure(e.Code())) throw;
+    fe.ShowMessage(e.what());
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 const char* ScopeWord(int scope) {
@@ -71,9 +86,14 @@ std::optional<StringList> RunQueries(EngineState& state, FrontEnd& fe, const Que
     }
     AddFilterToken(handle.Get(), ftEnd, nullptr, 0);
     // The search puts the filter into its request and so takes it over.
-    const StringList answer = SearchObjects(state.DSContext, TypelessName(context), handle.Release(), scope);
     ps->Handle = nullptr;
-    MergeFound(result, answer);
+    const std::optional<StringList> answer = SearchWhole(state, fe, context, handle.Release(), scope);
+    if (!answer) {
+      fe.SelectQuery(static_cast<int>(i));
+      ps->Error = true;
+      break;
+    }
+    MergeFound(result, *answer);
   }
   if (options.ShowQueries) fe.ShowMessage("");
   if (ps->Error) return std::nullopt;

@@ -28,8 +28,11 @@ struct QueryRunOptions {
 /// filter, or the filter parser's report; fe.SelectQuery(i) shows the query
 /// (after the report for a parse failure, before it for an invalid query). A
 /// filter longer than 16383 characters is refused with "Filter of query %d
-/// longer than 16383 characters". A directory error from creating a filter or
-/// appending a token leaves as DirError; a failing search only gives fewer names.
+/// longer than 16383 characters". A search that the directory refuses or that
+/// fails while its answer is read ends the run the same way, its DirError's
+/// text being the report: no partial result ever reaches the caller. A
+/// failure of the store itself (IsStoreFailure) and a directory error from
+/// creating a filter or appending a token leave as DirError.
 std::optional<StringList> RunQueries(EngineState& state, FrontEnd& fe, const QueryRunOptions& options = {});
 
 /// "base", "one" or "sub" for the scopes 0, 1 and 2.

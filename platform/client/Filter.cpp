@@ -1,6 +1,7 @@
 #include "platform/client/Filter.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "platform/client/Objects.h"
 
@@ -190,6 +191,38 @@ int Compare(TreeStore& st, const FilterNode& n, const std::string& nameContext, 
   return 0;
 }
 
+// The operands of a chain of one kind, left to right: a group of hundreds
+// of operands arrives as hundreds of nested pairs.
+std::vector<const FilterNode*> ChainOperands(const FilterNode& chain) {
+  std::vector<const FilterNode*> operands;
+  std::vector<const FilterNode*> pending{&chain};
+  while (!pending.empty()) {
+    const FilterNode* node = pending.back();
+    pending.pop_back();
+    if (node->kind != chain.kind) {
+      operands.push_back(node);
+      continue;
+    }
+    pending.push_back(node->right.get());
+    pending.push_back(node->left.get());
+  }
+  return operands;
+}
+
+// parts[from, to) joined by op in balanced brackets: SQLite bounds how deep an
+// expression may nest, and a chain of hundreds of terms, bracketed pair by
+// pair or read left to right, nests that deep. Arguments keep their order.
+SqlCondition JoinBalanced(std::vector<SqlCondition>& parts, size_t from, size_t to, const char* op) {
+  if (to - from == 1) return std::move(parts[from]);
+  const size_t middle = from + (to - from) / 2;
+  SqlCondition left = JoinBalanced(parts, from, middle, op);
+  SqlCondition right = JoinBalanced(parts, middle, to, op);
+  left.sql = "(" + left.sql + op + right.sql + ")";
+  left.args.insert(left.args.end(), std::make_move_iterator(right.args.begin()),
+                   std::make_move_iterator(right.args.end()));
+  return left;
+}
+
 }  // namespace
 
 int ParseFilter(const std::vector<FilterToken>& tokens, std::unique_ptr<FilterNode>& out) {
@@ -205,12 +238,12 @@ int BuildCondition(TreeStore& st, const FilterNode& n, const std::string& nameCo
       return 0;
     case FilterNode::And:
     case FilterNode::Or: {
-      SqlCondition a, b;
-      if (int rc = BuildCondition(st, *n.left, nameContext, a)) return rc;
-      if (int rc = BuildCondition(st, *n.right, nameContext, b)) return rc;
-      out.sql = "(" + a.sql + (n.kind == FilterNode::And ? " AND " : " OR ") + b.sql + ")";
-      out.args = std::move(a.args);
-      out.args.insert(out.args.end(), b.args.begin(), b.args.end());
+      std::vector<SqlCondition> parts;
+      for (const FilterNode* operand : ChainOperands(n)) {
+        parts.emplace_back();
+        if (int rc = BuildCondition(st, *operand, nameContext, parts.back())) return rc;
+      }
+      out = JoinBalanced(parts, 0, parts.size(), n.kind == FilterNode::And ? " AND " : " OR ");
       return 0;
     }
     case FilterNode::Not: {

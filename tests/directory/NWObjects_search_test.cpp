@@ -98,6 +98,80 @@ TEST_F(SearchTest, FailingSecondBatchKeepsTheFirstBatch) {
   ExpectBuffersFreed();
 }
 
+// The query run's search: any failure while the search runs raises, so that
+// a partial answer never passes as the whole one.
+TEST_F(SearchTest, WholeSearchRaisesWhereTheBrowsingSearchGivesWhatItFound) {
+  AddManyUsers(400);
+  BaseClassFilter users("User");
+  EXPECT_EQ(SearchAllObjects(ctx_, "many.CORP", users.Get(), scopeSubtree).Count(), 800u);
+
+  struct Case {
+    const char* base;
+    int failingBatch;  // 0: none injected
+    int32_t code;
+  };
+  for (const Case& c : {Case{"nowhere.CORP", 0, DERR_NO_SUCH_ENTRY}, Case{"many.CORP", 1, DERR_STORE_BUSY},
+                        Case{"many.CORP", 2, DERR_STORE_FAILED}}) {
+    DirClientClearFaults();
+    if (c.failingBatch > 0) DirClientInjectFault("DirSearch", c.failingBatch, c.code);
+    BaseClassFilter filter("User");
+    try {
+      SearchAllObjects(ctx_, c.base, filter.Get(), scopeSubtree);
+      ADD_FAILURE() << "no error for " << c.base << " batch " << c.failingBatch;
+    } catch (const DirError& e) {
+      EXPECT_EQ(e.Code(), c.code);
+    }
+    EXPECT_EQ(DirClientCallCount("DirCloseIteration"), c.failingBatch == 2 ? 1 : 0);
+    ExpectBuffersFreed();
+  }
+}
+
+TEST_F(SearchTest, PresenceOfAnAttributeTheSchemaLacksIsRefusedBySearch) {
+  const std::string ghost = "Ghost Attribute";
+  DirFilterGuard filter;
+  ASSERT_EQ(DirFilterAddToken(filter.Get(), ftPresent, nullptr, 0), 0);
+  ASSERT_EQ(DirFilterAddToken(filter.Get(), ftAttrName, ghost.c_str(), SYN_CI_STRING), 0);
+  ASSERT_EQ(DirFilterAddToken(filter.Get(), ftEnd, nullptr, 0), 0);
+  try {
+    SearchAllObjects(ctx_, "CORP", filter.Release(), scopeSubtree);
+    FAIL() << "no error";
+  } catch (const DirError& e) {
+    EXPECT_EQ(e.Code(), DERR_ILLEGAL_ATTRIBUTE);
+  }
+}
+
+// Hundreds of operands in one group: the filter fits the search's request
+// and the directory answers it.
+TEST_F(SearchTest, HundredsOfOperandsInOneGroupAreAnswered) {
+  AddManyUsers(400);
+  for (const uint16_t group : {uint16_t{ftOr}, uint16_t{ftAnd}}) {
+    std::vector<std::string> operands;
+    for (int i = 0; i < 300; ++i) {
+      char cn[16];
+      std::snprintf(cn, sizeof cn, group == ftOr ? "u%03d" : "u*", i);
+      operands.push_back(cn);
+    }
+    const std::string cnAttr = "CN";
+    DirFilterGuard filter;
+    for (size_t i = 0; i < operands.size(); ++i) {
+      if (i > 0) {
+        ASSERT_EQ(DirFilterAddToken(filter.Get(), group, nullptr, 0), 0);
+      }
+      ASSERT_EQ(DirFilterAddToken(filter.Get(), ftAttrName, cnAttr.c_str(), SYN_CI_STRING), 0);
+      ASSERT_EQ(DirFilterAddToken(filter.Get(), ftEqual, nullptr, 0), 0);
+      ASSERT_EQ(DirFilterAddToken(filter.Get(), ftValue, operands[i].c_str(), SYN_CI_STRING), 0);
+    }
+    ASSERT_EQ(DirFilterAddToken(filter.Get(), ftEnd, nullptr, 0), 0);
+    const StringList found = SearchAllObjects(ctx_, "many.CORP", filter.Release(), scopeSubtree);
+    // "|": the 300 users named; "&": every user matches all 300 patterns.
+    EXPECT_EQ(found.Count(), group == ftOr ? 600u : 800u);
+    if (group == ftOr) {
+      EXPECT_NE(found.IndexOf("u299.many.CORP"), -1);
+      EXPECT_EQ(found.IndexOf("u300.many.CORP"), -1);
+    }
+  }
+}
+
 TEST_F(SearchTest, RefusedFilterRaisesWithoutSearchingAndIsFreed) {
   BaseClassFilter users("User");
   DirClientInjectFault("DirBufPutFilter", 1, DERR_INVALID_REQUEST);

@@ -118,6 +118,13 @@ l: q:ldap:///ou=sales.o=corp??sub?(title=Manager)
 member: cn=carl,ou=Sales,o=CORP
 owner: cn=carl,ou=Sales,o=CORP
 
+dn: cn=LostContext,o=CORP
+objectClass: groupOfNames
+cn: LostContext
+l: q:ldap:///ou=gone.o=corp??sub?(title=Manager)
+l: s:0
+member: cn=anna,ou=Sales,o=CORP
+
 dn: cn=ExGroup,o=CORP
 objectClass: groupOfNames
 cn: ExGroup

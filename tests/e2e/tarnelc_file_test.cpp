@@ -23,6 +23,16 @@ TEST_F(TarnelcFileTest, ProcessesEachLineInFileOrderAndGoesOnAfterAMissingGroup)
   EXPECT_EQ(Values("TwoQueries.CORP", "Member").size(), 3u);
 }
 
+TEST_F(TarnelcFileTest, AFailedSearchSkipsItsGroupAndTheNextGroupFollows) {
+  WriteWorkFile("groups.txt", "LostContext.CORP\nSalesManagers.CORP\n");
+  ChildResult r = Run({"@groups.txt", "/v"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, WithBanner({"Process: LostContext.CORP", "Netware error -601 (0xFFFFFDA7)",
+                               "Process: SalesManagers.CORP", "   Ok   anna.Sales.CORP",
+                               "   Add   bob.Sales.CORP", "   Rem   carl.Sales.CORP"}));
+  EXPECT_EQ(Values("LostContext.CORP", "Member"), Lines{"anna.Sales.CORP"});
+}
+
 TEST_F(TarnelcFileTest, AcceptsEveryLineEndAndTakesLinesUnchanged) {
   // CR LF, CR and LF; the blank after the last name is part of its line.
   WriteWorkFile("mixed.txt", "SalesManagers.CORP\r\nNoQuery.CORP\rMissing.CORP \n");

@@ -16,8 +16,9 @@ class TarnelcGroupTest : public TarnelcTest {
   /// Every object a run may touch, as the admin API shows it.
   Lines Everything() {
     Lines all;
-    for (const char* name : {"SalesManagers.CORP", "AllManagers.CORP", "Listed.CORP", "TwoQueries.CORP",
-                             "NoQuery.CORP", "BadQuery.CORP", "ExGroup.CORP", "InGroup.CORP"}) {
+    for (const char* name :
+         {"SalesManagers.CORP", "AllManagers.CORP", "Listed.CORP", "TwoQueries.CORP", "NoQuery.CORP",
+          "BadQuery.CORP", "LostContext.CORP", "ExGroup.CORP", "InGroup.CORP"}) {
       Lines s = Snapshot(name);
       all.insert(all.end(), s.begin(), s.end());
     }
@@ -130,14 +131,48 @@ TEST_F(TarnelcGroupTest, InvalidQueryIsReportedAndTheGroupStaysUnchanged) {
   EXPECT_EQ(Everything(), before);
 }
 
-TEST_F(TarnelcGroupTest, PresenceTestOfAnAttributeUnknownToTheDirectoryIsOnlyAWarning) {
-  // The console words this one report in its own way. The run goes on, the
-  // directory refuses the search and the query finds nobody, not even bob:
-  // in Sync mode every member would go.
-  ChildResult r = Run({"SalesManagers.CORP", "/f=ldap:///o=corp??sub?(|(ghost=*)(cn=bob))", "/t"});
+// A search that fails finds nobody only in appearance: in Sync mode the run
+// would remove every member. It is reported, and the group stays as it was.
+TEST_F(TarnelcGroupTest, FailedSearchIsReportedAndLeavesTheGroupUnchanged) {
+  // Written short, sent long: each "(p=abc)" carries the attribute's full name.
+  WriteProgramFile("mappings.dat", "ghost=No Such Attribute\np=Physical Delivery Office Name\n");
+  std::string tooLarge = "/f=ldap:///o=corp??sub?(|";
+  for (int i = 0; i < 1020; ++i) tooLarge += "(p=abc)";
+  tooLarge += ")";
+  struct Case {
+    std::vector<std::string> args;
+    Lines out;
+  };
+  const Case cases[] = {
+      // The parser only warns of the presence test (in the console's own
+      // words); the directory then refuses the search.
+      {{"SalesManagers.CORP", "/f=ldap:///o=corp??sub?(|(ghost=*)(cn=bob))", "/v"},
+       {"UNknown attribute", "Netware error -608 (0xFFFFFDA0)"}},
+      {{"LostContext.CORP", "/v"}, {"Netware error -601 (0xFFFFFDA7)"}},
+      {{"SalesManagers.CORP", "/f=ldap:///ou=gone.o=corp??sub?(title=Manager)", "/v"},
+       {"Netware error -601 (0xFFFFFDA7)"}},
+      {{"SalesManagers.CORP", tooLarge, "/v"}, {"Netware error -649 (0xFFFFFD77)"}},
+  };
+  const Lines before = Everything();
+  for (const Case& c : cases) {
+    ChildResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 0) << c.args[1].substr(0, 60);
+    EXPECT_EQ(r.out, WithBanner(c.out)) << c.args[1].substr(0, 60);
+    EXPECT_TRUE(r.err.empty()) << r.err[0];
+  }
+  EXPECT_EQ(Everything(), before);
+}
+
+TEST_F(TarnelcGroupTest, HundredsOfOperandsInOneGroupFindTheirUsers) {
+  // 300 operands, two of which name users; the rest name nobody.
+  std::string filter = "/f=ldap:///o=corp??sub?(|";
+  for (int i = 0; i < 298; ++i) filter += "(cn=nobody" + std::to_string(i) + ")";
+  filter += "(cn=bob)(cn=fay))";
+  ChildResult r = Run({"SalesManagers.CORP", filter, "/v"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, WithBanner({"UNknown attribute", "   Rem   " + kAnna, "   Rem   " + kCarl, "",
-                               "Test run, no updates done!"}));
+  EXPECT_EQ(r.out,
+            WithBanner({"   Rem   " + kAnna, "   Add   " + kBob, "   Rem   " + kCarl, "   Add   " + kFay}));
+  EXPECT_EQ(Values("SalesManagers.CORP", "Member"), (Lines{kBob, kFay}));
 }
 
 TEST_F(TarnelcGroupTest, FilterOptionTakesListsFromTheNamedGroups) {

@@ -59,19 +59,23 @@ TEST_P(QueryScopes, SearchFromTheContextWithTheScope) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QueryScopes,
-    ::testing::Values(
-        ScopeCase{"base", "ldap:///ou=sales.o=corp??base?(objectclass=user)", {}},
-        ScopeCase{"baseObjectItself", "ldap:///ou=sales.o=corp??base?(ou=*)", {"Sales.CORP"}},
-        ScopeCase{"one", "ldap:///ou=sales.o=corp??one?(objectclass=user)", {"jdoe.Sales.CORP", "mvries.Sales.CORP"}},
-        ScopeCase{"sub", "ldap:///ou=sales.o=corp??sub?(objectclass=user)",
-                  {"jdoe.Sales.CORP", "kbos.Inside.Sales.CORP", "mvries.Sales.CORP"}},
-        ScopeCase{"otherScopeWordIsSub", "ldap:///ou=sales.o=corp??subtree?(objectclass=user)",
-                  {"jdoe.Sales.CORP", "kbos.Inside.Sales.CORP", "mvries.Sales.CORP"}},
-        ScopeCase{"wholeTree", "ldap:///t=CORP??sub?(l=amsterdam)",
-                  {"jdoe.Sales.CORP", "kbos.Inside.Sales.CORP", "pjans.Engineering.CORP"}},
-        ScopeCase{"legacyDigitAfterTheFilter", "ldap:///ou=engineering.o=corp??one?(title=Engineer)5",
-                  {"asmit.Engineering.CORP", "tvisser.Engineering.CORP"}},
-        ScopeCase{"baseThatDoesNotExist", "ldap:///ou=nowhere.o=corp??sub?(objectclass=user)", {}}),
+    ::testing::Values(ScopeCase{"base", "ldap:///ou=sales.o=corp??base?(objectclass=user)", {}},
+                      ScopeCase{"baseObjectItself", "ldap:///ou=sales.o=corp??base?(ou=*)", {"Sales.CORP"}},
+                      ScopeCase{"one",
+                                "ldap:///ou=sales.o=corp??one?(objectclass=user)",
+                                {"jdoe.Sales.CORP", "mvries.Sales.CORP"}},
+                      ScopeCase{"sub",
+                                "ldap:///ou=sales.o=corp??sub?(objectclass=user)",
+                                {"jdoe.Sales.CORP", "kbos.Inside.Sales.CORP", "mvries.Sales.CORP"}},
+                      ScopeCase{"otherScopeWordIsSub",
+                                "ldap:///ou=sales.o=corp??subtree?(objectclass=user)",
+                                {"jdoe.Sales.CORP", "kbos.Inside.Sales.CORP", "mvries.Sales.CORP"}},
+                      ScopeCase{"wholeTree",
+                                "ldap:///t=CORP??sub?(l=amsterdam)",
+                                {"jdoe.Sales.CORP", "kbos.Inside.Sales.CORP", "pjans.Engineering.CORP"}},
+                      ScopeCase{"legacyDigitAfterTheFilter",
+                                "ldap:///ou=engineering.o=corp??one?(title=Engineer)5",
+                                {"asmit.Engineering.CORP", "tvisser.Engineering.CORP"}}),
     [](const auto& info) { return info.param.name; });
 
 // Each accepted syntax: the converted value finds what the directory holds.
@@ -160,13 +164,6 @@ TEST_F(QueryRunTest, AnAttributeTheMapLacksStopsTheRun) {
   EXPECT_EQ(fe_.events, (Names{"message:Unknown attribute: Given Name", "select:0"}));
 }
 
-TEST_F(QueryRunTest, APresenceTestTheDirectoryCannotAnswerIsReportedAndFindsNothing) {
-  AddToAttributeMap("ghost=Ghost Attribute");
-  SetQueries({"ldap:///o=corp??sub?(ghost=*)", "ldap:///o=corp??sub?(uid=admin)"});
-  EXPECT_EQ(Run(), Names{"admin.CORP"});
-  EXPECT_EQ(fe_.messages, Names{"Unknown attribute"});
-}
-
 TEST_F(QueryRunTest, ARefusedTokenLeavesTheRunAsTheDirectoryError) {
   DirClientInjectFault("DirFilterAddToken", 2, DERR_INSUFFICIENT_BUFFER);
   SetQueries({"ldap:///o=corp??sub?(cn=admin)"});
@@ -175,13 +172,8 @@ TEST_F(QueryRunTest, ARefusedTokenLeavesTheRunAsTheDirectoryError) {
   EXPECT_EQ(DirClientCallCount("DirFilterFree"), 1);  // the run releases what it made
 }
 
-TEST_F(QueryRunTest, AFailingSearchOnlyGivesFewerNames) {
-  DirClientInjectFault("DirSearch", 1, DERR_INVALID_ITERATION);
-  SetQueries({"ldap:///o=corp??sub?(uid=jdoe)", "ldap:///o=corp??sub?(uid=kbos)"});
-  EXPECT_EQ(Run(), Names{"kbos.Inside.Sales.CORP"});
-  EXPECT_TRUE(fe_.messages.empty());
-}
-
+// A store that fails is no failed query: nothing read from it can be trusted,
+// and the run ends with the directory error.
 TEST_F(QueryRunTest, AStoreThatFailsInASearchEndsTheRunWithTheDirectoryError) {
   for (int nth : {1, 2}) {
     DirClientClearFaults();
@@ -201,18 +193,65 @@ TEST_F(QueryRunTest, ManyOperandsKeepTheirSlotsUntilTheSearch) {
   EXPECT_EQ(RunOne("ldap:///o=corp??sub?" + filter), Names{"pjans.Engineering.CORP"});
 }
 
-TEST_F(QueryRunTest, AFilterTooLargeForTheSearchRequestRaisesTheDirectoryError) {
+// A search that fails gives no list at all: in Sync mode a partial answer
+// would remove every member it missed. The report is the directory's error;
+// the queries after it do not run.
+struct FailedSearchCase {
+  const char* name;
+  const char* query;
+  bool failingBatch;
+  Names events;
+};
+
+class FailedSearches : public QueryRunTest, public ::testing::WithParamInterface<FailedSearchCase> {};
+
+TEST_P(FailedSearches, EndTheRunWithTheDirectoryError) {
+  AddToAttributeMap("ghost=Ghost Attribute");
+  SetQueries({"ldap:///o=corp??sub?(uid=jdoe)", GetParam().query, "ldap:///o=corp??sub?(uid=kbos)"});
+  DirClientClearFaults();
+  // The second query's search fails at its first batch.
+  if (GetParam().failingBatch) DirClientInjectFault("DirSearch", 2, DERR_INVALID_ITERATION);
+  EXPECT_EQ(Run(), Names{"<nothing>"});
+  EXPECT_EQ(fe_.events, GetParam().events);
+  EXPECT_EQ(DirClientCallCount("DirBufPutFilter"), 2);  // the third query does not run
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedSearches,
+                         ::testing::Values(
+                             // The parser only warns of the presence test; the directory refuses the search.
+                             FailedSearchCase{"presenceTestTheDirectoryLacks",
+                                              "ldap:///o=corp??sub?(|(ghost=*)(uid=asmit))",
+                                              false,
+                                              {"message:Unknown attribute",
+                                               "message:Netware error -608 (0xFFFFFDA0)", "select:1"}},
+                             FailedSearchCase{"contextThatDoesNotExist",
+                                              "ldap:///ou=nowhere.o=corp??sub?(objectclass=user)",
+                                              false,
+                                              {"message:Netware error -601 (0xFFFFFDA7)", "select:1"}},
+                             FailedSearchCase{"failingBatch",
+                                              "ldap:///o=corp??sub?(uid=asmit)",
+                                              true,
+                                              {"message:Netware error -630 (0xFFFFFD8A)", "select:1"}}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(QueryRunTest, HundredsOfOperandsInOneGroupAreSearched) {
   std::string filter = "(|";
-  for (int i = 0; i < 400; ++i) filter += "(uid=nobody" + std::to_string(i) + ")";
-  filter += ")";
-  SetQueries({"ldap:///o=corp??sub?" + filter});
-  try {
-    RunQueries(state_, fe_);
-    FAIL() << "no error";
-  } catch (const DirError& e) {
-    EXPECT_EQ(e.Code(), DERR_INSUFFICIENT_BUFFER);
-  }
+  for (int i = 0; i < 300; ++i) filter += "(uid=nobody" + std::to_string(i) + ")";
+  filter += "(uid=pjans)(uid=kbos))";
+  EXPECT_EQ(RunOne("ldap:///o=corp??sub?" + filter),
+            (Names{"kbos.Inside.Sales.CORP", "pjans.Engineering.CORP"}));
   EXPECT_TRUE(fe_.messages.empty());
+}
+
+TEST_F(QueryRunTest, AFilterLargerThanTheSearchRequestIsAFailedSearch) {
+  // Short to write, long to send: each "(p=abc)" carries the attribute's full
+  // name; 1020 of them stay below the filter's 4096 tokens.
+  AddToAttributeMap("p=Physical Delivery Office Name");
+  std::string filter = "(|";
+  for (int i = 0; i < 1020; ++i) filter += "(p=abc)";
+  filter += ")";
+  EXPECT_EQ(RunOne("ldap:///o=corp??sub?" + filter), Names{"<nothing>"});
+  EXPECT_EQ(fe_.events, (Names{"message:Netware error -649 (0xFFFFFD77)", "select:0"}));
 }
 
 TEST_F(QueryRunTest, ShowQueriesWritesEachQueryBeforeItsTestAndAnEmptyLineAtTheEnd) {
