@@ -32,6 +32,18 @@ bool HasFlag(const std::string& flags, const char* flag) {
   return false;
 }
 
+// Indexes a definition by its name and its LDAP names; false when one of
+// them names another definition already.
+bool AddNames(std::map<std::string, size_t>& index, const std::string& name,
+              const std::vector<std::string>& ldapNames, size_t at) {
+  std::vector<std::string> keys{Lower(name)};
+  for (const auto& l : ldapNames) keys.push_back(Lower(l));
+  for (const auto& k : keys)
+    if (k.empty() || index.count(k)) return false;
+  for (const auto& k : keys) index[k] = at;
+  return true;
+}
+
 }  // namespace
 
 std::string Lower(const std::string& s) {
@@ -68,17 +80,17 @@ Schema::Schema(const std::string& text) {
     if (line.empty() || line[0] == '#') continue;
     auto f = Split(line, '|');
     if (f[0] == "A" && f.size() == 5) {
-      AttrDef a{f[1], f[2], static_cast<uint32_t>(std::stoul(f[3])), HasFlag(f[4], "single"),
+      std::vector<std::string> ldapNames = Split(f[2], ',');
+      AttrDef a{f[1], ldapNames[0], static_cast<uint32_t>(std::stoul(f[3])), HasFlag(f[4], "single"),
                 HasFlag(f[4], "hidden"), HasFlag(f[4], "readonly")};
       if (a.name.size() > kMaxSchemaName || a.syntax > SYN_INTERVAL) fail("bad attribute " + a.name);
-      if (attrIndex_.count(Lower(a.name)) || attrIndex_.count(Lower(a.ldapName))) fail("duplicate " + a.name);
-      attrIndex_[Lower(a.name)] = attrs_.size();
-      attrIndex_[Lower(a.ldapName)] = attrs_.size();
+      if (!AddNames(attrIndex_, a.name, ldapNames, attrs_.size())) fail("duplicate " + a.name);
       attrs_.push_back(a);
     } else if (f[0] == "C" && f.size() == 7) {
       ClassDef c;
       c.name = f[1];
-      c.ldapName = f[2];
+      std::vector<std::string> ldapNames = Split(f[2], ',');
+      c.ldapName = ldapNames[0];
       c.container = HasFlag(f[3], "container");
       c.effective = HasFlag(f[3], "effective");
       c.auxiliary = HasFlag(f[3], "auxiliary");
@@ -87,8 +99,7 @@ Schema::Schema(const std::string& text) {
       if (!f[6].empty()) c.containedBy = Split(f[6], ',');
       if (c.name.size() > kMaxSchemaName) fail("class name too long: " + c.name);
       if (!c.super.empty() && !Class(c.super)) fail("unknown superclass " + c.super);
-      classIndex_[Lower(c.name)] = classes_.size();
-      classIndex_[Lower(c.ldapName)] = classes_.size();
+      if (!AddNames(classIndex_, c.name, ldapNames, classes_.size())) fail("duplicate " + c.name);
       classes_.push_back(c);
     } else {
       fail("not a definition");

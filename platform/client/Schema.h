@@ -11,7 +11,7 @@ namespace dirclient {
 
 struct AttrDef {
   std::string name;
-  std::string ldapName;
+  std::string ldapName;  // the LDAP name written; Attr() also knows its other LDAP names
   uint32_t syntax = 0;
   bool single = false;
   bool hidden = false;  // never read, listed, searched, shown or exported
@@ -21,7 +21,7 @@ struct AttrDef {
 
 struct ClassDef {
   std::string name;
-  std::string ldapName;
+  std::string ldapName;  // as for AttrDef
   bool container = false;
   bool effective = false;
   bool auxiliary = false;

@@ -281,13 +281,31 @@ IconCanvas DrawBadgeAlone(Badge badge) {
   return c;
 }
 
-IconCanvas DrawKey() {
+IconCanvas DrawKey() { return DrawMetalKey(kYellow); }
+
+IconCanvas DrawMetalKey(Color metal) {
   IconCanvas c;
-  c.Disc(4.5, 8, 3.5, kYellow);
+  c.Disc(4.5, 8, 3.5, metal);
   c.Disc(4.5, 8, 1.2, kClear);
-  c.Fill(8, 7, 15, 8, kYellow);
-  c.Fill(12, 9, 12, 10, kYellow);
-  c.Fill(14, 9, 14, 11, kYellow);
+  c.Fill(8, 7, 15, 8, metal);
+  c.Fill(12, 9, 12, 10, metal);
+  c.Fill(14, 9, 14, 11, metal);
+  c.Outline(kRim);
+  return c;
+}
+
+IconCanvas DrawShadowKey() {
+  IconCanvas c = DrawMetalKey(kGrey);
+  c.Fill(1, 13, 14, 14, kDarkGrey);
+  return c;
+}
+
+IconCanvas DrawDomainComponent() {
+  IconCanvas c;
+  c.Disc(6, 6, 5, kBlue);
+  c.Art(3, 2, {" gg  ", "gggg ", " ggg ", "  g  "}, "g", {kGreen});
+  c.Fill(10, 11, 15, 15, kWhite);
+  c.Fill(12, 12, 13, 14, kBlue);
   c.Outline(kRim);
   return c;
 }

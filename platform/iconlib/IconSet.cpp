@@ -67,6 +67,9 @@ std::vector<IconSource> Sources() {
     s.push_back({std::string(p.name) + "-posixAccount", [p] { return DrawPerson(p.shirt, p.tie, Badge::Posix); }});
     s.push_back({std::string(p.name) + "-apple", [p] { return DrawPerson(p.shirt, p.tie, Badge::Apple); }});
   }
+  s.push_back({"shadowAccount", DrawShadowKey});
+  s.push_back({"dcObject", DrawDomainComponent});
+  s.push_back({"simpleSecurityObject", [] { return DrawMetalKey(kPrintServerFront); }});
   return s;
 }
 
