@@ -46,15 +46,31 @@ void InitHome(const std::string& home);
 /// make logins fast.
 void SetHashIterations(int iterations);
 
+struct ImportOptions {
+  /// Leave out attributes and object classes the schema does not know, and
+  /// userPassword values that cannot be checked at login, instead of
+  /// refusing the file.
+  bool skipUnknown = false;
+};
+
 /// Loads LDIF entries (LDAP DNs, the schema's LDAP attribute names) into tree,
 /// creating the tree's store with the schema when it does not exist yet. The
 /// whole import is one transaction: on any error nothing is changed and the
 /// message is "line N: reason" (N the first line of the offending entry or
 /// the offending line itself).
 /// Entries may refer to objects defined later in the same input.
-void ImportLdif(const std::string& tree, std::istream& in);
+/// An export of a directory server loads as it is: its operational
+/// attributes are left out; salted userPassword hashes become the entries'
+/// passwords (clear-text and unsalted ones are refused); missing domain
+/// components above its top entry are made; a group's Member values give
+/// each member "Group Membership" and "Security Equals" to the group, and
+/// the group "Equivalent To Me". Returns one line for a user per kind of
+/// thing left out or filled in (none when the file loaded as written).
+std::vector<std::string> ImportLdif(const std::string& tree, std::istream& in,
+                                    const ImportOptions& options = {});
 /// ImportLdif from a file; a missing file is an AdminError.
-void ImportLdifFile(const std::string& tree, const std::string& path);
+std::vector<std::string> ImportLdifFile(const std::string& tree, const std::string& path,
+                                        const ImportOptions& options = {});
 
 /// Writes every object of tree as LDIF, parents before children, in a form
 /// ImportLdif loads back unchanged. Password hashes are never written.

@@ -1,11 +1,13 @@
 // Trees loaded from and written to LDIF (ImportLdif, ExportLdif).
 //
-// An import loads what the input says, no more: values that mirror each
-// other (Member and Group Membership, Security Equals and Equivalent To Me)
-// are taken as written, so that an export loads back to the same tree. It
-// only adds objects: an entry whose DN exists is refused, as are a value
-// given twice (except the naming value, which the object gets anyway) and
-// hidden attributes (password hashes are set with SetPassword).
+// An import loads what the input says, and what a server's export needs
+// besides (LdifImport.h): a group's Member values give each member the other
+// two sides of the membership, values written for those sides are taken as
+// written, so that an export loads back to the same tree. It adds objects,
+// and back links to the members of its groups: an entry whose DN exists is
+// refused, as are a value given twice (except the naming value, which the
+// object gets anyway) and hidden attributes (a password comes only as a
+// userPassword hash, PasswordSchemes.h).
 #include "platform/client/Ldif.h"
 
 #include <algorithm>
@@ -19,8 +21,10 @@
 
 #include "platform/client/AdminHome.h"
 #include "platform/client/DirClientAdmin.h"
+#include "platform/client/LdifImport.h"
 #include "platform/client/Names.h"
 #include "platform/client/Objects.h"
+#include "platform/client/PasswordSchemes.h"
 
 namespace dirclient {
 
@@ -46,7 +50,16 @@ struct PlannedEntry {
   std::vector<std::pair<std::string, std::string>> rdns;  // leaf first
   std::vector<std::string> classes;
   std::vector<PlannedValue> values;
+  std::string passwordHash;  // stored form, from userPassword
+  int passwordLine = 0;
   int64_t id = -1;
+};
+
+// The planning of one import: the schema, the options and the tally.
+struct ImportPlan {
+  const Schema& schema;
+  const ImportOptions& options;
+  ImportTally& tally;
 };
 
 // The key of the object named by rdns[from..]: its parts without case.
@@ -62,7 +75,30 @@ size_t DottedLength(const std::vector<std::pair<std::string, std::string>>& rdns
   return n;
 }
 
-PlannedEntry Plan(LdifRecord& r, const Schema& schema) {
+constexpr const char* kSkipHint = " (--skip-unknown leaves it out)";
+
+// A userPassword line: the hash becomes the entry's password; a value that
+// cannot be checked at login is refused, or left out with --skip-unknown.
+// Messages name the line, never the value.
+void PlanPassword(PlannedEntry& e, const LdifAttrLine& a, const ImportPlan& plan) {
+  std::string reason;
+  std::string stored = StoredHashOfUserPassword(a.value, reason);
+  if (stored.empty()) {
+    if (!plan.options.skipUnknown)
+      Fail(a.line, "userPassword: " + reason + kSkipHint, DERR_ILLEGAL_ATTRIBUTE);
+    plan.tally.LeftOutPassword();
+    return;
+  }
+  if (e.passwordLine)
+    Fail(a.line,
+         "userPassword: a second password (line " + std::to_string(e.passwordLine) +
+             " holds one already; one is kept per entry)",
+         DERR_SINGLE_VALUED);
+  e.passwordHash = std::move(stored);
+  e.passwordLine = a.line;
+}
+
+PlannedEntry Plan(LdifRecord& r, const ImportPlan& plan) {
   PlannedEntry e;
   e.line = r.line;
   e.dn = std::move(r.dn);
@@ -77,14 +113,33 @@ PlannedEntry Plan(LdifRecord& r, const Schema& schema) {
   if (DottedLength(e.rdns) > kMaxDN)
     Fail(r.line, "the object's name is longer than " + std::to_string(kMaxDN) + " characters",
          DERR_ILLEGAL_DS_NAME);
+  bool skippedClass = false;
   for (LdifAttrLine& a : r.attrs) {
-    const AttrDef* def = schema.Attr(a.type);
-    if (!def) Fail(a.line, "unknown attribute " + a.type, DERR_ILLEGAL_ATTRIBUTE);
+    const AttrDef* def = plan.schema.Attr(a.type);
+    if (!def && IsPasswordAttribute(a.type)) {
+      PlanPassword(e, a, plan);
+      continue;
+    }
+    if (!def && IsOperationalAttribute(a.type)) {
+      plan.tally.LeftOutOperational();
+      continue;
+    }
+    if (!def && plan.options.skipUnknown) {
+      plan.tally.LeftOutUnknownAttribute(a.type);
+      continue;
+    }
+    if (!def) Fail(a.line, "unknown attribute " + a.type + kSkipHint, DERR_ILLEGAL_ATTRIBUTE);
     if (def->hidden)
-      Fail(a.line, a.type + " cannot be imported (set passwords with passwd)", DERR_ILLEGAL_ATTRIBUTE);
+      Fail(a.line, a.type + " cannot be imported (passwords come as userPassword hashes)",
+           DERR_ILLEGAL_ATTRIBUTE);
     if (def->name == "Object Class") {
-      const ClassDef* cls = schema.Class(a.value);
-      if (!cls) Fail(a.line, "unknown object class " + a.value, DERR_NO_SUCH_CLASS);
+      const ClassDef* cls = plan.schema.Class(a.value);
+      if (!cls && plan.options.skipUnknown) {
+        plan.tally.LeftOutUnknownClass(a.value);
+        skippedClass = true;
+        continue;
+      }
+      if (!cls) Fail(a.line, "unknown object class " + a.value + kSkipHint, DERR_NO_SUCH_CLASS);
       e.classes.push_back(cls->name);
       continue;
     }
@@ -96,7 +151,9 @@ PlannedEntry Plan(LdifRecord& r, const Schema& schema) {
     if (!reason.empty()) Fail(a.line, pv.type + ": " + reason, DERR_SYNTAX_VIOLATION);
     e.values.push_back(std::move(pv));
   }
-  if (e.classes.empty()) Fail(r.line, e.dn + " has no objectClass", DERR_MISSING_MANDATORY);
+  if (e.classes.empty())
+    Fail(r.line, e.dn + (skippedClass ? " has no objectClass the schema knows" : " has no objectClass"),
+         DERR_MISSING_MANDATORY);
   r.attrs.clear();
   r.attrs.shrink_to_fit();
   return e;
@@ -122,7 +179,7 @@ std::string CreateFailure(int rc, TreeStore& st, const PlannedEntry& e, int64_t 
 }
 
 // Makes every object, parents before children whatever the input order.
-void CreateObjects(TreeStore& st, std::vector<PlannedEntry>& entries) {
+void CreateObjects(TreeStore& st, std::vector<PlannedEntry>& entries, ImportTally& tally) {
   std::vector<size_t> order(entries.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
@@ -137,14 +194,16 @@ void CreateObjects(TreeStore& st, std::vector<PlannedEntry>& entries) {
       if (it != made.end()) {
         parent = it->second;
       } else {
-        std::vector<std::string> parts;
-        for (size_t k = 1; k < e.rdns.size(); ++k) parts.push_back(e.rdns[k].second);
-        parent = st.Resolve(parts);
-        if (parent < 0) {
-          std::vector<std::pair<std::string, std::string>> rest(e.rdns.begin() + 1, e.rdns.end());
+        std::vector<std::pair<std::string, std::string>> rest(e.rdns.begin() + 1, e.rdns.end());
+        int rc = 0;
+        parent = MakeDomainComponents(st, rest, tally, rc);
+        if (rc)
+          Fail(e.line,
+               "the domain components above " + e.dn + " cannot be made (error " + std::to_string(rc) + ")",
+               rc);
+        if (parent < 0)
           Fail(e.line, "the parent " + FormatLdapDn(rest) + " is neither in the tree nor in the input",
                DERR_NO_SUCH_ENTRY);
-        }
       }
     }
     int rc = CreateObject(st, parent, e.rdns[0].second, e.rdns[0].first, e.classes, e.id);
@@ -183,6 +242,20 @@ void AddValues(TreeStore& st, PlannedEntry& e) {
     st.AddValue(e.id, *pv.def, pv.value);
     values.emplace(std::move(key), false);
   }
+}
+
+void AddPassword(TreeStore& st, const PlannedEntry& e, ImportTally& tally) {
+  if (e.passwordHash.empty()) return;
+  Value hash{SYN_OCTET_STRING, {e.passwordHash}, {}, 0};
+  st.AddValue(e.id, *st.SchemaOf().Attr("Password Hash"), hash);
+  tally.KeptPassword();
+}
+
+// The entry's Member values, bound by AddValues, give the members their
+// back links.
+void AddBackLinks(TreeStore& st, const PlannedEntry& e, ImportTally& tally) {
+  for (const PlannedValue& pv : e.values)
+    if (pv.def->name == "Member" && pv.value.ref > 0) AddMemberBackLinks(st, e.id, pv.value.ref, tally);
 }
 
 // A consistent view of the store for a reader of many rows.
@@ -265,13 +338,14 @@ void WriteEntry(TreeStore& st, DnCache& dns, const std::string& dn, int64_t id, 
 
 }  // namespace
 
-void ImportLdif(const std::string& tree, std::istream& in) {
-  AdminGuarded([&] {
+std::vector<std::string> ImportLdif(const std::string& tree, std::istream& in, const ImportOptions& options) {
+  return AdminGuarded([&] {
     std::vector<LdifRecord> records = ReadLdifRecords(in);
-    const Schema& schema = Schema::Builtin();
+    ImportTally tally;
+    const ImportPlan plan{Schema::Builtin(), options, tally};
     std::vector<PlannedEntry> entries;
     entries.reserve(records.size());
-    for (LdifRecord& r : records) entries.push_back(Plan(r, schema));
+    for (LdifRecord& r : records) entries.push_back(Plan(r, plan));
     records.clear();
 
     AdminHome home;
@@ -279,22 +353,28 @@ void ImportLdif(const std::string& tree, std::istream& in) {
     TreeStore& st = fresh ? home.CreateTree(tree) : home.Tree(tree);
     try {
       Transaction t(st.Database());
-      CreateObjects(st, entries);
-      for (PlannedEntry& e : entries) AddValues(st, e);
+      CreateObjects(st, entries, tally);
+      for (PlannedEntry& e : entries) {
+        AddValues(st, e);
+        AddPassword(st, e, tally);
+      }
+      for (const PlannedEntry& e : entries) AddBackLinks(st, e, tally);
       t.Commit();
     } catch (...) {
       if (fresh) home.DiscardCreatedTree(tree);
       throw;
     }
+    return tally.Lines();
   });
 }
 
-void ImportLdifFile(const std::string& tree, const std::string& path) {
+std::vector<std::string> ImportLdifFile(const std::string& tree, const std::string& path,
+                                        const ImportOptions& options) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) throw AdminError("cannot read " + path + ": no such file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw AdminError("cannot read " + path);
-  ImportLdif(tree, in);
+  return ImportLdif(tree, in, options);
 }
 
 void ExportLdif(const std::string& tree, std::ostream& out) {

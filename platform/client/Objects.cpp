@@ -176,11 +176,21 @@ int CreateObject(TreeStore& st, int64_t parent, const std::string& rdn, const st
   return rc == DERR_DUPLICATE_VALUE ? 0 : rc;
 }
 
+// True for an object whose container chain up to the root is only domain
+// components (dc=example,dc=com): together they are the top of the tree.
+bool IsDomainTop(TreeStore& st, int64_t id) {
+  if (id == kRootId) return false;
+  for (const ObjectRow& row : st.Ancestry(id))
+    if (Lower(row.naming) != "dc") return false;
+  return true;
+}
+
 bool IsSupervisor(TreeStore& st, int64_t userId) {
   ObjectRow user;
   if (userId <= 0 || !st.Get(userId, user)) return false;
   ObjectRow parent;
-  if (Lower(user.rdn) == "admin" && user.parent != kRootId && st.Get(user.parent, parent) && parent.parent == kRootId)
+  if (Lower(user.rdn) == "admin" && user.parent != kRootId && st.Get(user.parent, parent) &&
+      (parent.parent == kRootId || IsDomainTop(st, user.parent)))
     return true;
   for (const auto& sv : st.Values(userId, "Security Equals")) {
     ObjectRow target;

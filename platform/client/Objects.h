@@ -57,7 +57,8 @@ int CreateObject(TreeStore& st, int64_t parent, const std::string& rdn, const st
 
 /// A tree's supervisor may change everything: a user whose "Security Equals"
 /// holds a top object of the tree (one directly below [Root]), or the user
-/// named "admin" directly below a top object (the tree's first administrator).
+/// named "admin" directly below a top object (the tree's first administrator),
+/// where a chain of domain components (dc=example,dc=com) counts as the top.
 bool IsSupervisor(TreeStore& st, int64_t userId);
 
 /// Checks password against the hash on user id (an alias is followed):

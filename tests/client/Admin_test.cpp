@@ -200,6 +200,7 @@ TEST_F(AdminTest, ShowListsTheAttributesSortedWithValuesInStoredOrder) {
       "Object Class: Person",
       "Object Class: Top",
       "Photo: 0001FF",
+      "Security Equals: staff.Sales.CORP",  // filled in from the group's member
       "See Also: admin.CORP",
       "Surname: Doe",
       "Title: Clerk",

@@ -445,14 +445,19 @@ TEST_F(ClientTreeTest, ObjectsAreCreatedWhereTheSchemaAllows) {
 }
 
 TEST_F(ClientTreeTest, SecurityEquivalenceKeepsBothSides) {
+  // The group's members are equivalent to it since the import.
+  const Names members = ReadTexts(ctx_, "sales-all.CORP", "Equivalent To Me").items;
+  ASSERT_EQ(members.size(), static_cast<size_t>(kSalesUsers));
   ASSERT_EQ(DirAddSecurityEquals(ctx_, "Tom.lab.eng.CORP", "sales-all.CORP"), 0);
   EXPECT_EQ(ReadTexts(ctx_, "Tom.lab.eng.CORP", "Security Equals").items, Names{"sales-all.CORP"});
-  EXPECT_EQ(ReadTexts(ctx_, "sales-all.CORP", "Equivalent To Me").items, Names{"Tom.lab.eng.CORP"});
+  Names withTom = members;
+  withTom.push_back("Tom.lab.eng.CORP");
+  EXPECT_EQ(ReadTexts(ctx_, "sales-all.CORP", "Equivalent To Me").items, withTom);
   EXPECT_EQ(DirAddSecurityEquals(ctx_, "Tom.lab.eng.CORP", "sales-all.CORP"), 0);  // granted again: no change
-  EXPECT_EQ(ReadTexts(ctx_, "sales-all.CORP", "Equivalent To Me").items.size(), 1u);
+  EXPECT_EQ(ReadTexts(ctx_, "sales-all.CORP", "Equivalent To Me").items, withTom);
   ASSERT_EQ(DirRemoveSecurityEquals(ctx_, "Tom.lab.eng.CORP", "sales-all.CORP"), 0);
   EXPECT_EQ(ReadTexts(ctx_, "Tom.lab.eng.CORP", "Security Equals").rc, DERR_NO_SUCH_ATTRIBUTE);
-  EXPECT_EQ(ReadTexts(ctx_, "sales-all.CORP", "Equivalent To Me").rc, DERR_NO_SUCH_ATTRIBUTE);
+  EXPECT_EQ(ReadTexts(ctx_, "sales-all.CORP", "Equivalent To Me").items, members);
 }
 
 }  // namespace

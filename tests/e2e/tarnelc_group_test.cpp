@@ -1,5 +1,6 @@
 // One group per run: the stored queries in Sync and Add mode, the lists, the
 // test run, the show-query output and the "/f" options.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/e2e/TarnelcFixture.h"
@@ -7,6 +8,8 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+using ::testing::Contains;
+using ::testing::Not;
 
 const std::string kAnna = "anna.Sales.CORP", kBob = "bob.Sales.CORP", kCarl = "carl.Sales.CORP",
                   kDora = "dora.Sales.CORP", kErik = "erik.Eng.CORP", kFay = "fay.Eng.CORP";
@@ -37,10 +40,11 @@ TEST_F(TarnelcGroupTest, SyncModeAddsFoundAndRemovesUnfoundMembersOnAllThreeSide
   EXPECT_TRUE(r.err.empty());
 
   EXPECT_EQ(Values("SalesManagers.CORP", "Member"), (Lines{kAnna, kBob}));
-  EXPECT_EQ(Values(kBob, "Group Membership"), (Lines{"SalesManagers.CORP"}));
-  EXPECT_EQ(Values(kBob, "Security Equals"), (Lines{"SalesManagers.CORP"}));
-  EXPECT_TRUE(Values(kCarl, "Group Membership").empty());
-  EXPECT_TRUE(Values(kCarl, "Security Equals").empty());
+  // Their other groups' back links come from the import and stay.
+  EXPECT_THAT(Values(kBob, "Group Membership"), Contains("SalesManagers.CORP"));
+  EXPECT_THAT(Values(kBob, "Security Equals"), Contains("SalesManagers.CORP"));
+  EXPECT_THAT(Values(kCarl, "Group Membership"), Not(Contains("SalesManagers.CORP")));
+  EXPECT_THAT(Values(kCarl, "Security Equals"), Not(Contains("SalesManagers.CORP")));
 }
 
 TEST_F(TarnelcGroupTest, AddModeKeepsPresentMembersTheQueriesDoNotFind) {
@@ -68,9 +72,9 @@ TEST_F(TarnelcGroupTest, StoredIncludeAndExcludeListsAreApplied) {
   EXPECT_EQ(r.out, WithBanner({"   Add   " + kAnna, "   Excl  " + kBob, "   Incl  " + kCarl, "   Ok   " + kDora,
                                "   Add   " + kErik, "   Rem   " + kFay}));
   EXPECT_EQ(Values("Listed.CORP", "Member"), (Lines{kAnna, kCarl, kErik}));
-  EXPECT_TRUE(Values(kBob, "Group Membership").empty());
-  EXPECT_TRUE(Values(kDora, "Group Membership").empty());
-  EXPECT_TRUE(Values(kFay, "Security Equals").empty());
+  EXPECT_THAT(Values(kBob, "Group Membership"), Not(Contains("Listed.CORP")));
+  EXPECT_THAT(Values(kDora, "Group Membership"), Not(Contains("Listed.CORP")));
+  EXPECT_THAT(Values(kFay, "Security Equals"), Not(Contains("Listed.CORP")));
 }
 
 TEST_F(TarnelcGroupTest, TwoQueriesAreMergedWithoutDuplicates) {

@@ -112,9 +112,10 @@ TEST_F(DirclientTool, HelpListsEveryCommandAndOption) {
   for (const char* flag : {"--help", "-h"}) {
     ToolRun r = Run({flag});
     ASSERT_EQ(r.exitCode, 0) << flag;
-    for (const char* word : {"init", "import TREE FILE", "export TREE", "login TREE USER", "logout TREE",
-                             "passwd TREE USER", "trees", "default TREE", "preferred TREE", "show TREE NAME",
-                             "map FOLDER", "--home DIR", "--hash-iterations", "DIRCLIENT_HOME"})
+    for (const char* word :
+         {"init", "import [--skip-unknown] TREE FILE", "export TREE", "login TREE USER", "logout TREE",
+          "passwd TREE USER", "trees", "default TREE", "preferred TREE", "show TREE NAME", "map FOLDER",
+          "--home DIR", "--hash-iterations", "DIRCLIENT_HOME", "Group Membership and Security Equals"})
       EXPECT_NE(r.out.find(word), std::string::npos) << flag << " lacks " << word;
   }
 }
@@ -129,7 +130,9 @@ TEST_F(DirclientTool, WrongCommandLinesExitWithTwoAndOneLine) {
       {{}, "no command"},
       {{"frobnicate"}, "unknown command"},
       {{"--bogus", "trees"}, "unknown option"},
-      {{"import", "CORP"}, "usage: dirclient import TREE FILE"},
+      {{"import", "CORP"}, "usage: dirclient import [--skip-unknown] TREE FILE"},
+      {{"import", "--skip-unknown", "CORP"}, "usage: dirclient import [--skip-unknown] TREE FILE"},
+      {{"import", "--skip", "CORP", "x.ldif"}, "only --skip-unknown"},
       {{"show", "CORP", "a", "b"}, "usage: dirclient show TREE NAME"},
       {{"trees", "extra"}, "usage: dirclient trees"},
       {{"--home"}, "--home wants a folder"},

@@ -83,22 +83,36 @@ void RunInit(const Args& a, ToolStreams& io) {
   io.out << "Client home " << home << " is ready.\n";
 }
 
-void RunImport(const Args& a, ToolStreams& io) {
+void RunImport(const Args& args, ToolStreams& io) {
+  ImportOptions options;
+  Args a;
+  for (const std::string& arg : args) {
+    if (arg == "--skip-unknown")
+      options.skipUnknown = true;
+    else if (arg.size() > 1 && arg[0] == '-')
+      throw UsageError("import takes only --skip-unknown, not '" + arg + "'");
+    else
+      a.push_back(arg);
+  }
+  if (a.size() != 2) throw UsageError("usage: dirclient import [--skip-unknown] TREE FILE");
   const std::string& tree = a[0];
   const std::string& file = a[1];
+  const std::string source = file == "-" ? std::string("standard input") : file;
+  std::vector<std::string> summary;
   try {
     if (file == "-") {
-      ImportLdif(tree, io.in);
+      summary = ImportLdif(tree, io.in, options);
     } else {
       std::error_code ec;
-      if (!std::filesystem::is_regular_file(file, ec)) throw ToolError("cannot read " + file + ": no such file");
-      ImportLdifFile(tree, file);
+      if (!std::filesystem::is_regular_file(file, ec))
+        throw ToolError("cannot read " + file + ": no such file");
+      summary = ImportLdifFile(tree, file, options);
     }
   } catch (const AdminError& e) {
-    throw ToolError((file == "-" ? std::string("standard input") : file) + ": " + e.what() +
-                    " (nothing imported)");
+    throw ToolError(source + ": " + e.what() + " (nothing imported)");
   }
-  io.out << "Imported " << (file == "-" ? std::string("standard input") : file) << " into tree " << tree << ".\n";
+  io.out << "Imported " << source << " into tree " << tree << ".\n";
+  for (const std::string& line : summary) io.out << line << "\n";
 }
 
 void RunExport(const Args& a, ToolStreams& io) {
@@ -193,7 +207,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"init", 0, 2, "init [--hash-iterations N]", RunInit},
-    {"import", 2, 2, "import TREE FILE", RunImport},
+    {"import", 2, 3, "import [--skip-unknown] TREE FILE", RunImport},
     {"export", 1, 1, "export TREE", RunExport},
     {"login", 2, 2, "login TREE USER", RunLogin},
     {"logout", 1, 1, "logout TREE", RunLogout},

@@ -17,11 +17,32 @@ Commands:
                     make the client home (an existing home keeps its trees);
                     N sets how slow new password hashes are (default 100000;
                     small values are for tests only)
-  import TREE FILE  load the LDIF file FILE ("-": standard input) into TREE,
+  import [--skip-unknown] TREE FILE
+                    load the LDIF file FILE ("-": standard input) into TREE,
                     creating the tree when it is new; LDAP DNs
                     (cn=joe,ou=sales,o=CORP) and the schema's LDAP attribute
                     names; on an error nothing is changed and the line number
-                    and reason are shown
+                    and reason are shown. An export of a directory server
+                    loads as it is:
+                    - operational attributes (createTimestamp, entryUUID,
+                      entryCSN, ...) are left out;
+                    - a userPassword hash in {SSHA}, {SSHA256}, {SSHA512},
+                      {PBKDF2-SHA256} or {PBKDF2-SHA512} becomes the entry's
+                      password for login, as one set by passwd; a clear-text
+                      or unsalted one is refused;
+                    - domain components missing above the top entry
+                      (dc=com of dc=example,dc=com) are made as Domain objects;
+                    - groupOfUniqueNames and uniqueMember load as
+                      groupOfNames (Group) and member (Member);
+                    - filled in for each member of a group in the file: the
+                      member's Group Membership and Security Equals (the
+                      group) and the group's Equivalent To Me (the member),
+                      the three sides a member added by Tarnel has.
+                    An attribute or object class the schema does not know is
+                    refused with its line; --skip-unknown leaves those out,
+                    and refused userPassword values too, and goes on. One line
+                    per kind of thing left out or filled in follows the
+                    import; password values are never shown
   export TREE       write every object of TREE as LDIF to standard output
                     (no password hashes)
   login TREE USER   authenticate the workstation to TREE as USER

@@ -1,0 +1,109 @@
+#include "platform/client/LdifImport.h"
+
+#include <unordered_set>
+
+#include "platform/client/DirErrors.h"
+#include "platform/client/Names.h"
+#include "platform/client/Objects.h"
+
+namespace dirclient {
+
+namespace {
+
+// Bookkeeping attributes of the common servers, in small letters.
+const std::unordered_set<std::string>& OperationalNames() {
+  static const std::unordered_set<std::string> names = {
+      // kept by every server
+      "createtimestamp", "modifytimestamp", "creatorsname", "modifiersname", "structuralobjectclass",
+      "hassubordinates", "numsubordinates", "subschemasubentry", "entrydn", "entryuuid", "entrycsn",
+      "contextcsn", "entryttl", "memberof", "pwdpolicysubentry",
+      // password policy state
+      "pwdchangedtime", "pwdaccountlockedtime", "pwdfailuretime", "pwdhistory", "pwdgraceusetime", "pwdreset",
+      "pwdlastsuccess", "authtimestamp", "passwordhistory", "passwordretrycount", "retrycountresettime",
+      "accountunlocktime", "passwordallowchangetime", "passwordexpwarned", "passwordgraceusertime",
+      // replication and entry ids
+      "nsuniqueid", "entryid", "parentid", "nscpentrydn", "nsds5replconflict", "ds-sync-hist",
+      "ds-sync-state", "ds-sync-generation-id", "ds-entry-unique-id", "etag", "ds-pwp-last-login-time",
+      "whencreated", "whenchanged", "usncreated", "usnchanged", "objectguid", "dscorepropagationdata",
+      "instancetype"};
+  return names;
+}
+
+std::string Plural(int n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Adds a value naming the object ref to attr of id unless it is there.
+bool AddNameIfMissing(TreeStore& st, int64_t id, const AttrDef& attr, int64_t ref) {
+  Value v{SYN_DIST_NAME, {""}, {}, ref};
+  return AddValueChecked(st, id, attr, v) == 0;
+}
+
+}  // namespace
+
+bool IsOperationalAttribute(const std::string& type) { return OperationalNames().count(Lower(type)) > 0; }
+
+bool IsPasswordAttribute(const std::string& type) { return Lower(type) == "userpassword"; }
+
+void ImportTally::Count(Counts& counts, const std::string& name) {
+  auto [it, fresh] = counts.try_emplace(Lower(name), name, 0);
+  ++it->second.second;
+}
+
+std::vector<std::string> ImportTally::Lines() const {
+  std::vector<std::string> lines;
+  for (const std::string& dn : domains_)
+    lines.push_back("Made " + dn + ", a domain component above the file's entries.");
+  if (operational_)
+    lines.push_back("Left out " + Plural(operational_, "value", "values") +
+                    " of operational attributes (the server's own bookkeeping).");
+  for (const auto& [key, named] : unknownAttrs_)
+    lines.push_back("Left out the unknown attribute " + named.first + " (" +
+                    Plural(named.second, "value", "values") + ").");
+  for (const auto& [key, named] : unknownClasses_)
+    lines.push_back("Left out the unknown object class " + named.first + " (on " +
+                    Plural(named.second, "entry", "entries") + ").");
+  if (passwordsLeftOut_)
+    lines.push_back("Left out " + Plural(passwordsLeftOut_, "userPassword value", "userPassword values") +
+                    " that cannot be checked at login (clear text, unsalted or another scheme).");
+  if (passwords_)
+    lines.push_back(
+        "Kept " + Plural(passwords_, "userPassword hash as a password", "userPassword hashes as passwords") +
+        " for login.");
+  if (backLinks_)
+    lines.push_back("Filled in " + Plural(backLinks_, "back link", "back links") +
+                    " of group members (Group Membership, Security Equals, Equivalent To Me).");
+  return lines;
+}
+
+int64_t MakeDomainComponents(TreeStore& st,
+                             const std::vector<std::pair<std::string, std::string>>& parentRdns,
+                             ImportTally& tally, int& rc) {
+  rc = 0;
+  int64_t parent = kRootId;
+  for (size_t k = parentRdns.size(); k-- > 0;) {
+    ObjectRow row;
+    if (st.Child(parent, parentRdns[k].second, row)) {
+      parent = row.id;
+      continue;
+    }
+    if (Lower(parentRdns[k].first) != "dc") return -1;
+    int64_t made = -1;
+    rc = CreateObject(st, parent, parentRdns[k].second, "dc", {"Domain"}, made);
+    if (rc) return -1;
+    std::vector<std::pair<std::string, std::string>> dn(parentRdns.begin() + static_cast<std::ptrdiff_t>(k),
+                                                        parentRdns.end());
+    tally.MadeDomain(FormatLdapDn(dn));
+    parent = made;
+  }
+  return parent;
+}
+
+void AddMemberBackLinks(TreeStore& st, int64_t group, int64_t member, ImportTally& tally) {
+  const Schema& schema = st.SchemaOf();
+  if (AddNameIfMissing(st, member, *schema.Attr("Group Membership"), group)) tally.FilledBackLink();
+  if (AddNameIfMissing(st, member, *schema.Attr("Security Equals"), group)) tally.FilledBackLink();
+  if (AddNameIfMissing(st, group, *schema.Attr("Equivalent To Me"), member)) tally.FilledBackLink();
+}
+
+}  // namespace dirclient

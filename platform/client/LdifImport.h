@@ -1,0 +1,67 @@
+// The steps that let ImportLdif load a directory server's export as it is:
+// which lines it leaves out, the summary of what it left out or filled in,
+// the domain components above the export's top entry, and the back links of
+// group members. Each step is a function of its own, called from Ldif.cpp.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/client/Store.h"
+
+namespace dirclient {
+
+/// True for the attributes a server adds to an entry for its own
+/// bookkeeping (createTimestamp, entryUUID, entryCSN, ...), which an import
+/// leaves out. Names the schema knows are never asked about.
+bool IsOperationalAttribute(const std::string& type);
+/// True for "userPassword" in any case.
+bool IsPasswordAttribute(const std::string& type);
+
+/// What an import left out or filled in beyond the file's own values.
+class ImportTally {
+ public:
+  void LeftOutOperational() { ++operational_; }
+  void LeftOutUnknownAttribute(const std::string& name) { Count(unknownAttrs_, name); }
+  void LeftOutUnknownClass(const std::string& name) { Count(unknownClasses_, name); }
+  void LeftOutPassword() { ++passwordsLeftOut_; }
+  void KeptPassword() { ++passwords_; }
+  void MadeDomain(const std::string& dn) { domains_.push_back(dn); }
+  void FilledBackLink() { ++backLinks_; }
+
+  /// One line per kind of thing counted, none when nothing was; unknown
+  /// names one line each, sorted without case. Never a password value.
+  std::vector<std::string> Lines() const;
+
+ private:
+  using Counts = std::map<std::string, std::pair<std::string, int>>;  // small letters -> (as written, count)
+  static void Count(Counts& counts, const std::string& name);
+
+  int operational_ = 0;
+  int passwordsLeftOut_ = 0;
+  int passwords_ = 0;
+  int backLinks_ = 0;
+  Counts unknownAttrs_;
+  Counts unknownClasses_;
+  std::vector<std::string> domains_;
+};
+
+/// The id of the object above an entry (parentRdns: the entry's DN without
+/// its first part, leaf first), made as Domain objects where missing when
+/// every missing part is a domain component ("dc="): an export's top entry
+/// dc=example,dc=com comes without dc=com. -1 when a missing part is of
+/// another type. Answers the CreateObject code of a refused creation in rc.
+int64_t MakeDomainComponents(TreeStore& st,
+                             const std::vector<std::pair<std::string, std::string>>& parentRdns,
+                             ImportTally& tally, int& rc);
+
+/// Gives member the other two sides of its membership in group, as adding a
+/// member does: group in its "Group Membership", a security equivalence to
+/// group in its "Security Equals" with member in the group's "Equivalent To
+/// Me". Values present already stay as they are.
+void AddMemberBackLinks(TreeStore& st, int64_t group, int64_t member, ImportTally& tally);
+
+}  // namespace dirclient
