@@ -68,7 +68,11 @@ class RecordBuilder {
   }
 
  private:
-  static std::string Cut(const std::string& s) { return s.size() > 40 ? s.substr(0, 40) + "..." : s; }
+  // A line quoted in a message: cut short, and never the value of a password.
+  static std::string Cut(const std::string& s) {
+    if (Lower(s).rfind("userpassword", 0) == 0) return "userPassword...";
+    return s.size() > 40 ? s.substr(0, 40) + "..." : s;
+  }
 
   static std::string ValueOf(const std::string& rest, int line) {
     if (!rest.empty() && rest[0] == ':') {

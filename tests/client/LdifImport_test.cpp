@@ -222,6 +222,9 @@ const RefusedCase kRefusedCases[] = {
      "userPassword: {SSHA}MLaEELXkaPUHHDM9qTe0B2xoF+QBAgME\nuserPassword: "
      "{SSHA}MLaEELXkaPUHHDM9qTe0B2xoF+QBAgMF\n",
      4, "a second password (line 3", DERR_SINGLE_VALUED},
+    {"password line without a colon",
+     "dn: uid=x,dc=example,dc=com\nobjectClass: inetOrgPerson\nuserPassword Secret-42\n", 3,
+     "not a \"type: value\" line: \"userPassword...\"", 0},
     {"the hidden hash", "dn: uid=x,dc=example,dc=com\nobjectClass: inetOrgPerson\npasswordHash: Secret-42\n",
      3, "passwordHash cannot be imported", DERR_ILLEGAL_ATTRIBUTE},
 };

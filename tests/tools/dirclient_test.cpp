@@ -12,6 +12,7 @@
 
 #include "platform/client/DirClientAdmin.h"
 #include "tests/support/ClientHome.h"
+#include "tests/support/ServerExport.h"
 #include "tests/tools/RunTool.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +185,56 @@ TEST_F(DirclientTool, ImportFromStandardInput) {
   ToolRun r = Run({"import", "ACME", "-"}, kSmallTree);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(CountLinesStartingWith(Export("ACME"), "dn: "), 2);
+}
+
+TEST_F(DirclientTool, AServerExportLoadsAndTheSummaryFollows) {
+  ToolRun r = Run({"import", "EXAMPLE", ServerExportPath()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Imported " + ServerExportPath() +
+                       " into tree EXAMPLE.\n"
+                       "Made dc=com, a domain component above the file's entries.\n"
+                       "Left out 207 values of operational attributes (the server's own bookkeeping).\n"
+                       "Kept 15 userPassword hashes as passwords for login.\n"
+                       "Filled in 57 back links of group members (Group Membership, Security Equals, "
+                       "Equivalent To Me).\n");
+  ToolRun login = Run({"login", "EXAMPLE", "carol.People.example.com"}, "carol-pass\n");
+  EXPECT_EQ(login.exitCode, 0) << login.err;
+}
+
+TEST_F(DirclientTool, UnknownNamesAndClearTextPasswordsAreRefusedUnlessSkipped) {
+  const std::string file = WriteWorkFile("export.ldif", std::string(kSmallTree) +
+                                                            "dn: cn=app,o=ACME\n"
+                                                            "objectClass: applicationProcess\n"
+                                                            "objectClass: organizationalRole\n"
+                                                            "cn: app\n"
+                                                            "userPassword: Open-Sesame\n");
+  ToolRun refused = Run({"import", "ACME", file});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(IsOneLine(refused.err)) << refused.err;
+  EXPECT_NE(refused.err.find("line 12: unknown object class applicationProcess (--skip-unknown leaves it out)"),
+            std::string::npos)
+      << refused.err;
+
+  const std::string noClass = WriteWorkFile("noclass.ldif", std::string(kSmallTree) +
+                                                                "dn: cn=app,o=ACME\n"
+                                                                "objectClass: organizationalRole\n"
+                                                                "userPassword: Open-Sesame\n");
+  ToolRun password = Run({"import", "ACME", noClass});
+  EXPECT_EQ(password.exitCode, 1);
+  EXPECT_NE(password.err.find("line 13: userPassword: a clear-text password is refused"), std::string::npos)
+      << password.err;
+  EXPECT_EQ(password.err.find("Open-Sesame"), std::string::npos);
+  EXPECT_EQ(Run({"trees"}).out, "No trees in the client home.\n");
+
+  ToolRun skipped = Run({"import", "--skip-unknown", "ACME", file});
+  ASSERT_EQ(skipped.exitCode, 0) << skipped.err;
+  EXPECT_EQ(skipped.out, "Imported " + file +
+                             " into tree ACME.\n"
+                             "Left out the unknown object class applicationProcess (on 1 entry).\n"
+                             "Left out 1 userPassword value that cannot be checked at login (clear text, "
+                             "unsalted or another scheme).\n");
+  EXPECT_EQ(skipped.out.find("Open-Sesame"), std::string::npos);
+  EXPECT_EQ(CountLinesStartingWith(Export("ACME"), "dn: "), 3);
 }
 
 struct BadLdif {
