@@ -135,16 +135,20 @@ int WindowsVersionCode() { return WindowsVersionCodeFor(GetOsVersion()); }
 
 // ---- membership ---------------------------------------------------------------------------
 
+// A refused side of a member change ends the change with the directory
+// error, so that a run never reports a change the directory did not make. A
+// side that is in step already (the value there, or gone) is no refusal.
 void AddMember(TDirContext ctx, const std::string& member, const std::string& group) {
-  AddAttrValue(ctx, group, "Member", member, true);
-  AddAttrValue(ctx, member, "Group Membership", group, true);
+  NWCheckAllowed(AddAttrValue(ctx, group, "Member", member, true), {0, DERR_DUPLICATE_VALUE});
+  NWCheckAllowed(AddAttrValue(ctx, member, "Group Membership", group, true), {0, DERR_DUPLICATE_VALUE});
   AddSecurityEquiv(ctx, member, group, true);
 }
 
 void RemoveMember(TDirContext ctx, const std::string& member, const std::string& group) {
-  RemoveAttrValue(ctx, group, "Member", member);
-  RemoveAttrValue(ctx, member, "Group Membership", group);
-  RemoveSecurityEquiv(ctx, member, group, false);
+  const std::initializer_list<int32_t> gone = {0, DERR_NO_SUCH_VALUE, DERR_NO_SUCH_ATTRIBUTE};
+  NWCheckAllowed(RemoveAttrValue(ctx, group, "Member", member), gone);
+  NWCheckAllowed(RemoveAttrValue(ctx, member, "Group Membership", group), gone);
+  NWCheckAllowed(RemoveSecurityEquiv(ctx, member, group, false), gone);
 }
 
 // ---- icons and the class cache ---------------------------------------------------------------

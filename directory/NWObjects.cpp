@@ -203,13 +203,13 @@ void WriteAttrValues(TDirContext ctx, const std::string& object, const std::stri
   request.Send();
 }
 
-void AddAttrValue(TDirContext ctx, const std::string& object, const std::string& attr,
-                  const std::string& value, bool addOnly) {
+int32_t AddAttrValue(TDirContext ctx, const std::string& object, const std::string& attr,
+                     const std::string& value, bool addOnly) {
   ModifyRequest request(ctx, object, attr, kWriteOneBuf);
   if (!addOnly) request.PutChange(chgClearAttr);
   request.PutChange(chgAddAttr);
   request.PutValue(chgAddValue, value);
-  request.Send();
+  return request.Send();
 }
 
 int32_t RemoveAttrValue(TDirContext ctx, const std::string& object, const std::string& attr,

@@ -59,8 +59,10 @@ struct TACL2 : ListObject {
 /// unless addOnly. A refused write passes silently.
 void WriteAttrValues(TDirContext ctx, const std::string& object, const std::string& attr,
                      const StringList& values, bool addOnly);
-void AddAttrValue(TDirContext ctx, const std::string& object, const std::string& attr,
-                  const std::string& value, bool addOnly);
+/// Adds value to attr (clearing the others unless addOnly). The last modify
+/// result: 0, -614 when the value is there already, else the directory's code.
+int32_t AddAttrValue(TDirContext ctx, const std::string& object, const std::string& attr,
+                     const std::string& value, bool addOnly);
 /// The last modify result: 0, -603 when the object lacks attr, else the directory's code.
 int32_t RemoveAttrValue(TDirContext ctx, const std::string& object, const std::string& attr,
                         const std::string& value);

@@ -360,20 +360,28 @@ TEST_F(NWHelper3Tree, RefusedSecurityEquivalenceRaisesAndTheFirstTwoStepsStay) {
   EXPECT_FALSE(Holds("bob.sales.CORP", "Security Equals", "staff.CORP"));
 }
 
-TEST_F(NWHelper3Tree, NonSupervisorGetsTheSecurityEquivalenceRefused) {
+TEST_F(NWHelper3Tree, NonSupervisorIsRefusedAtTheFirstSide) {
   ASSERT_NO_FATAL_FAILURE(LoginAs("CORP", "carol.sales.CORP", "pw"));
   ASSERT_NO_FATAL_FAILURE(OpenContext());
-  EXPECT_THROW(AddMember(ctx_, "bob.sales.CORP", "staff.CORP"), DirError);
-  // The two value writes were refused silently: nothing changed.
+  DirClientClearFaults();
+  try {
+    AddMember(ctx_, "bob.sales.CORP", "staff.CORP");
+    FAIL() << "no error";
+  } catch (const DirError& e) {
+    EXPECT_EQ(e.Code(), DERR_NO_ACCESS);
+  }
+  EXPECT_EQ(DirClientCallCount("DirModifyObject"), 1);
+  EXPECT_EQ(DirClientCallCount("DirAddSecurityEquals"), 0);
   EXPECT_FALSE(Holds("staff.CORP", "Member", "bob.sales.CORP"));
   EXPECT_FALSE(Holds("bob.sales.CORP", "Group Membership", "staff.CORP"));
   EXPECT_FALSE(Holds("bob.sales.CORP", "Security Equals", "staff.CORP"));
 }
 
-TEST_F(NWHelper3Tree, AddMemberTwicePassesTheValueStepsSilently) {
+TEST_F(NWHelper3Tree, AddMemberTwiceFindsEverySideInStep) {
   AddMember(ctx_, "bob.sales.CORP", "staff.CORP");
   DirClientClearFaults();
-  // Our directory grants an existing security equivalence again.
+  // The values are there already (-614): no refusal. Our directory grants an
+  // existing security equivalence again.
   EXPECT_NO_THROW(AddMember(ctx_, "bob.sales.CORP", "staff.CORP"));
   EXPECT_EQ(DirClientCallCount("DirModifyObject"), 2);
   EXPECT_EQ(DirClientCallCount("DirAddSecurityEquals"), 1);
@@ -382,16 +390,61 @@ TEST_F(NWHelper3Tree, AddMemberTwicePassesTheValueStepsSilently) {
   EXPECT_EQ(ReadAttrValues(ctx_, "bob.sales.CORP", "Security Equals", ';').Count(), 1u);
 }
 
-TEST_F(NWHelper3Tree, AddMemberOfAMissingObjectRaisesAtTheSecurityEquivalence) {
+TEST_F(NWHelper3Tree, AddMemberOfAMissingObjectRaisesAtTheGroupsSide) {
   try {
     AddMember(ctx_, "nobody.sales.CORP", "staff.CORP");
     FAIL() << "no error";
   } catch (const DirError& e) {
     EXPECT_EQ(e.Code(), DERR_NO_SUCH_ENTRY);
   }
-  EXPECT_EQ(DirClientCallCount("DirModifyObject"), 2);  // both value steps were tried, refused silently
+  EXPECT_EQ(DirClientCallCount("DirModifyObject"), 1);
   EXPECT_TRUE(ReadAttrValues(ctx_, "staff.CORP", "Member", ';').Empty());
 }
+
+// A side that the directory refuses ends the change with its error: the sides
+// before it stay changed, the sides after it are not tried.
+struct RefusedSide {
+  const char* name;
+  bool add;
+  const char* op;  // the refused call
+  int nth;
+  int sidesDone;  // of "Member", "Group Membership", "Security Equals"
+};
+
+class RefusedMemberChange : public NWHelper3Tree, public ::testing::WithParamInterface<RefusedSide> {};
+
+TEST_P(RefusedMemberChange, EndsTheChangeWithTheDirectoryError) {
+  const RefusedSide& c = GetParam();
+  if (!c.add) AddMember(ctx_, "bob.sales.CORP", "staff.CORP");
+  DirClientClearFaults();
+  DirClientInjectFault(c.op, c.nth, DERR_STORE_BUSY);
+  try {
+    c.add ? AddMember(ctx_, "bob.sales.CORP", "staff.CORP")
+          : RemoveMember(ctx_, "bob.sales.CORP", "staff.CORP");
+    FAIL() << "no error";
+  } catch (const DirError& e) {
+    EXPECT_EQ(e.Code(), DERR_STORE_BUSY);
+  }
+  const char* equivalence = c.add ? "DirAddSecurityEquals" : "DirRemoveSecurityEquals";
+  if (c.sidesDone < 2) {
+    EXPECT_EQ(DirClientCallCount(equivalence), 0);  // not tried after the refusal
+  }
+  DirClientClearFaults();
+  const bool sides[] = {Holds("staff.CORP", "Member", "bob.sales.CORP"),
+                        Holds("bob.sales.CORP", "Group Membership", "staff.CORP"),
+                        Holds("bob.sales.CORP", "Security Equals", "staff.CORP")};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sides[i], (i < c.sidesDone) == c.add) << "side " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, RefusedMemberChange,
+    ::testing::Values(RefusedSide{"addToTheGroup", true, "DirModifyObject", 1, 0},
+                      RefusedSide{"addToTheMember", true, "DirModifyObject", 2, 1},
+                      RefusedSide{"addTheEquivalence", true, "DirAddSecurityEquals", 1, 2},
+                      RefusedSide{"removeFromTheGroup", false, "DirModifyObject", 1, 0},
+                      RefusedSide{"removeFromTheMember", false, "DirModifyObject", 2, 1},
+                      RefusedSide{"removeTheEquivalence", false, "DirRemoveSecurityEquals", 1, 2}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(NWHelper3Tree, RemoveMemberUndoesAllThreeSides) {
   AddMember(ctx_, "bob.sales.CORP", "staff.CORP");
@@ -404,14 +457,13 @@ TEST_F(NWHelper3Tree, RemoveMemberUndoesAllThreeSides) {
   EXPECT_TRUE(Holds("alice.sales.CORP", "Security Equals", "staff.CORP"));
 }
 
-TEST_F(NWHelper3Tree, RemoveMemberLooksAtNoAnswer) {
-  EXPECT_NO_THROW(RemoveMember(ctx_, "carol.sales.CORP", "staff.CORP"));  // not a member
+TEST_F(NWHelper3Tree, RemoveMemberOfANonMemberFindsEverySideInStep) {
+  // Values that are not there (-602, -603) are no refusal.
   AddMember(ctx_, "bob.sales.CORP", "staff.CORP");
-  DirClientInjectFault("DirRemoveSecurityEquals", 1, DERR_NO_ACCESS);
+  EXPECT_NO_THROW(RemoveMember(ctx_, "carol.sales.CORP", "staff.CORP"));
   EXPECT_NO_THROW(RemoveMember(ctx_, "bob.sales.CORP", "staff.CORP"));
-  DirClientClearFaults();
+  EXPECT_NO_THROW(RemoveMember(ctx_, "bob.sales.CORP", "staff.CORP"));
   EXPECT_FALSE(Holds("staff.CORP", "Member", "bob.sales.CORP"));
-  EXPECT_TRUE(Holds("bob.sales.CORP", "Security Equals", "staff.CORP"));
 }
 
 // ---- icons and the class cache ---------------------------------------------------------------

@@ -212,12 +212,16 @@ TEST_F(WriteAttrTest, MoreValuesThanTheRequestHoldsRaisesAndSendsNothing) {
   ExpectBuffersFreed();
 }
 
-TEST_F(WriteAttrTest, RefusedModifyPassesSilently) {
+TEST_F(WriteAttrTest, RefusedModifyRaisesNothingAndIsAnswered) {
   DirClientInjectFault("DirModifyObject", 1, DERR_NO_ACCESS);
   EXPECT_NO_THROW(WriteAttrValues(ctx_, alice_, "Description", StringList{"x"}, false));
   EXPECT_EQ(Descriptions(alice_), (Texts{"b", "a"}));
   DirClientInjectFault("DirModifyObject", 1, DERR_NO_ACCESS);
+  EXPECT_EQ(AddAttrValue(ctx_, alice_, "Description", "c", true), DERR_NO_ACCESS);
+  EXPECT_EQ(AddAttrValue(ctx_, alice_, "Description", "b", true), DERR_DUPLICATE_VALUE);
+  DirClientInjectFault("DirModifyObject", 1, DERR_NO_ACCESS);
   EXPECT_EQ(RemoveAttrValue(ctx_, alice_, "Description", "b"), DERR_NO_ACCESS);
+  EXPECT_EQ(Descriptions(alice_), (Texts{"b", "a"}));
   ExpectBuffersFreed();
 }
 

@@ -133,9 +133,8 @@ TEST_F(TarnelcStartupTest, DirectoryErrorEndsTheRunWithExitCodeOne) {
 }
 
 TEST_F(TarnelcStartupTest, UserWhoMayNotChangeTheTreeIsStoppedAtTheFirstAddition) {
-  // anna is no supervisor: the group's and bob's values are refused silently,
-  // the security equivalence is refused with an error, which ends the run
-  // before carl's entry.
+  // anna is no supervisor: adding bob to the group is refused, which ends the
+  // run with no line for bob and before carl's entry.
   LoginAs("CORP", "anna.Sales.CORP", "secret");
   const Lines before = Concat(Snapshot("SalesManagers.CORP"), Concat(Snapshot(kBob), Snapshot(kCarl)));
   ChildResult r = Run({"SalesManagers.CORP", "/v"});
@@ -143,6 +142,17 @@ TEST_F(TarnelcStartupTest, UserWhoMayNotChangeTheTreeIsStoppedAtTheFirstAddition
   EXPECT_EQ(r.out, WithBanner({"   Ok   anna.Sales.CORP"}));
   EXPECT_EQ(r.err, (Lines{"Netware error -672 (0xFFFFFD60)"}));
   EXPECT_EQ(Concat(Snapshot("SalesManagers.CORP"), Concat(Snapshot(kBob), Snapshot(kCarl))), before);
+}
+
+TEST_F(TarnelcStartupTest, RefusedRemovalEndsTheRunWithItsErrorAndNoRemLine) {
+  // The query finds anna alone: carl is to go, and his removal is refused.
+  LoginAs("CORP", "anna.Sales.CORP", "secret");
+  const Lines before = Concat(Snapshot("SalesManagers.CORP"), Snapshot(kCarl));
+  ChildResult r = Run({"SalesManagers.CORP", "/f=ldap:///o=corp??sub?(cn=anna)", "/v"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, WithBanner({"   Ok   anna.Sales.CORP"}));
+  EXPECT_EQ(r.err, (Lines{"Netware error -672 (0xFFFFFD60)"}));
+  EXPECT_EQ(Concat(Snapshot("SalesManagers.CORP"), Snapshot(kCarl)), before);
 }
 
 TEST_F(TarnelcStartupTest, DirectoryErrorInAGroupFileStopsTheLaterGroups) {

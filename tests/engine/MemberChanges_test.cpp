@@ -138,7 +138,7 @@ TEST_F(GroupMembersTest, ADirectoryErrorEndsTheWalkAtItsEntry) {
   EXPECT_EQ(std::count(members.begin(), members.end(), "pjans.Engineering.CORP"), 0);
 }
 
-TEST_F(GroupMembersTest, WithoutWriteRightsTheFirstGrantRaises) {
+TEST_F(GroupMembersTest, WithoutWriteRightsTheFirstChangeRaises) {
   const std::string group = "Sales Team.Sales.CORP";
   const StringList marked = Reconciled(group);
   ASSERT_NO_FATAL_FAILURE(LoginAs("CORP", "jdoe.Sales.CORP", "pw"));  // no supervisor
@@ -146,7 +146,7 @@ TEST_F(GroupMembersTest, WithoutWriteRightsTheFirstGrantRaises) {
   EXPECT_THROW(ApplyMemberChanges(state_, marked, group, false,
                                   [&steps](const std::string& entry, MemberMarker) { steps.push_back(entry); }),
                DirError);
-  EXPECT_EQ(steps, Names{"admin.CORP"});  // the removal's refused writes pass silently
+  EXPECT_TRUE(steps.empty());  // the first entry's removal is refused: no step for it
   EXPECT_EQ(Values(group, "Member").size(), 4u);
 }
 
