@@ -59,12 +59,24 @@ std::vector<ReplyAttr> AllAttrs(const CallScope& s, int64_t id, bool withValues)
   return attrs;
 }
 
+// Resolved once per context and tree: a group file's run makes thousands of
+// changes as one identity.
 int32_t CheckWriteRights(const CallScope& s) {
-  std::string user = TheState().workstation->LoginOf(s.store->TreeName());
-  if (user.empty()) return DERR_NO_ACCESS;
-  int64_t id = -1;
-  if (ResolveName(*s.store, "." + user, "[Root]", id) != 0) return DERR_NO_ACCESS;
-  return IsSupervisor(*s.store, id) ? 0 : DERR_NO_ACCESS;
+  WriteRights& r = s.context->rights;
+  const uint64_t identities = Workstation::IdentityChanges();
+  if (r.known && r.identities == identities && r.tree == s.store->TreeName()) return r.rc;
+  r = WriteRights{true, s.store->TreeName(), identities, -1, DERR_NO_ACCESS};
+  std::string user = TheState().workstation->LoginOf(r.tree);
+  if (user.empty() || ResolveName(*s.store, "." + user, "[Root]", r.user) != 0) {
+    r.user = -1;
+    return r.rc;
+  }
+  r.rc = IsSupervisor(*s.store, r.user) ? 0 : DERR_NO_ACCESS;
+  return r.rc;
+}
+
+void NoteChangeOf(const CallScope& s, int64_t object) {
+  if (object == s.context->rights.user) Workstation::NoteIdentityChange();
 }
 
 }  // namespace dirclient

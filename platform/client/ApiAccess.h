@@ -37,5 +37,7 @@ std::vector<ReplyAttr> AllAttrs(const CallScope& s, int64_t id, bool withValues)
 
 /// The identity logged in to the scope's tree may change it (a supervisor).
 int32_t CheckWriteRights(const CallScope& s);
+/// After a change of object: rights resolved for it (the writer) may be stale.
+void NoteChangeOf(const CallScope& s, int64_t object);
 
 }  // namespace dirclient

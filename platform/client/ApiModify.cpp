@@ -117,6 +117,7 @@ int32_t ChangeEquivalence(TDirContext ctx, const char* object, const char* other
   if (int32_t rc = ChangeSecurityEquals(*s.store, a, b, add)) return rc;
   s.store->Touch(a);
   t.Commit();
+  NoteChangeOf(s, a);
   return 0;
 }
 
@@ -165,6 +166,7 @@ NWResult DirModifyObject(TDirContext ctx, const char* object, TIterHandle* iter,
       if (int32_t rc = ApplyChange(s, id, item)) return rc;
     s.store->Touch(id);
     t.Commit();
+    NoteChangeOf(s, id);
     if (iter) *iter = -1;
     return 0;
   });

@@ -18,12 +18,23 @@
 
 namespace dirclient {
 
+/// Whether a context's identity may change its tree, resolved once: valid
+/// while the tree and the workstation's identities stay as they were.
+struct WriteRights {
+  bool known = false;
+  std::string tree;
+  uint64_t identities = 0;  // Workstation::IdentityChanges() when resolved
+  int64_t user = -1;        // the logged-in user's object, -1 for none
+  int32_t rc = 0;
+};
+
 struct Context {
   uint32_t flags = cfDefaultFlags;
   uint32_t confidence = 0;
   uint32_t connection = 0;
   std::string nameContext = "[Root]";
   std::string tree;
+  WriteRights rights;
 };
 
 struct Connection {

@@ -24,8 +24,8 @@ CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, obj INTEGER NOT NULL, at
 CREATE INDEX IF NOT EXISTS vals_obj ON vals(obj, attr, id);
 CREATE INDEX IF NOT EXISTS vals_norm ON vals(attr, norm);
 CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm);
-CREATE INDEX IF NOT EXISTS vals_num ON vals(attr, num);
-CREATE INDEX IF NOT EXISTS vals_ref ON vals(attr, ref);
+CREATE INDEX IF NOT EXISTS vals_num ON vals(attr, num) WHERE num IS NOT NULL;
+CREATE INDEX IF NOT EXISTS vals_ref ON vals(attr, ref) WHERE ref IS NOT NULL;
 )sql";
 
 bool ReadRow(Stmt& s, ObjectRow& out) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,14 @@
 namespace dirclient {
 
 namespace fs = std::filesystem;
+
+namespace {
+std::atomic<uint64_t> identityChanges{0};
+}
+
+uint64_t Workstation::IdentityChanges() { return identityChanges.load(); }
+
+void Workstation::NoteIdentityChange() { ++identityChanges; }
 
 Workstation::Workstation(const std::string& home, bool create)
     : home_(home), db_(home + "/" + kFileName, create) {
@@ -81,11 +90,13 @@ void Workstation::SetLogin(const std::string& tree, const std::string& user) {
          "INSERT OR REPLACE INTO logins(tree_norm, tree, user, seq) "
          "VALUES(?, ?, ?, (SELECT coalesce(max(seq), 0) + 1 FROM logins))");
   s.Bind(1, Lower(tree)).Bind(2, tree).Bind(3, user).Step();
+  NoteIdentityChange();
 }
 
 void Workstation::ClearLogin(const std::string& tree) {
   Stmt s(db_, "DELETE FROM logins WHERE tree_norm=?");
   s.Bind(1, Lower(tree)).Step();
+  NoteIdentityChange();
 }
 
 std::vector<std::string> Workstation::LoggedInTrees() {

@@ -2,6 +2,7 @@
 // (and as whom), default and preferred tree, mapped network volumes, settings.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ class Workstation {
   std::string FindTree(const std::string& tree);
   /// Whether the home has a store file for tree; the file is not opened.
   bool HasTreeFile(const std::string& tree);
+
+  /// Counts the changes of who is logged in (and of a logged-in user's
+  /// security equivalences) in this process, so that rights resolved before
+  /// one are resolved again.
+  static uint64_t IdentityChanges();
+  static void NoteIdentityChange();
 
   std::string LoginOf(const std::string& tree);  // "" when not authenticated
   void SetLogin(const std::string& tree, const std::string& user);

@@ -363,6 +363,22 @@ TEST_F(ClientTreeTest, AChangeWithoutRightsIsRefusedAndChangesNothing) {
   EXPECT_EQ(ReadTexts(ctx_, "intruder.CORP", "CN").rc, DERR_NO_SUCH_ENTRY);
 }
 
+// The writer's rights are resolved once, and again after a login or after a
+// change of the writer's own security equivalences.
+TEST_F(ClientTreeTest, RightsFollowTheLoginAndTheWritersEquivalences) {
+  ASSERT_EQ(Modify(ctx_, "user1.sales.CORP", chgAddValue, "Description", "one"), 0);
+  ASSERT_NO_FATAL_FAILURE(LoginAs("CORP", "guest.CORP", "guest"));
+  EXPECT_EQ(Modify(ctx_, "user1.sales.CORP", chgAddValue, "Description", "two"), DERR_NO_ACCESS);
+
+  ASSERT_NO_FATAL_FAILURE(LoginAs("CORP", "admin.CORP", "secret"));
+  ASSERT_EQ(DirAddSecurityEquals(ctx_, "guest.CORP", "CORP"), 0);
+  ASSERT_NO_FATAL_FAILURE(LoginAs("CORP", "guest.CORP", "guest"));
+  EXPECT_EQ(Modify(ctx_, "user1.sales.CORP", chgAddValue, "Description", "three"), 0);
+  ASSERT_EQ(DirRemoveSecurityEquals(ctx_, "guest.CORP", "CORP"), 0);
+  EXPECT_EQ(Modify(ctx_, "user1.sales.CORP", chgAddValue, "Description", "four"), DERR_NO_ACCESS);
+  EXPECT_EQ(ReadTexts(ctx_, "user1.sales.CORP", "Description").items, (Names{"one", "three"}));
+}
+
 // ---- changes ---------------------------------------------------------------------------
 
 TEST_F(ClientTreeTest, AModifyIsAllOrNothing) {
