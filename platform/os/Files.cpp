@@ -1,13 +1,13 @@
 #include "platform/os/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -15,14 +15,41 @@ namespace {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+/// An open file, closed when the guard goes.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Read with the system's calls: a stream takes a read error for the end of
+// the file, and the file would pass for a shorter (or empty) one.
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in || fs::is_directory(path))
-    throw FileError("Cannot open file " + Quoted(path) + ". " + std::strerror(errno ? errno : ENOENT));
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw FileError("Cannot read file " + Quoted(path));
-  return content.str();
+  const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) throw FileError("Cannot open file " + Quoted(path) + ". " + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(file.Get(), &info) == 0 && S_ISDIR(info.st_mode))
+    throw FileError("Cannot open file " + Quoted(path) + ". It is a folder, not a file");
+  std::string content;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.Get(), chunk, sizeof chunk);
+    if (n > 0) {
+      content.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0) {
+      return content;
+    } else if (errno != EINTR) {
+      throw FileError("Cannot read file " + Quoted(path) + ". " + std::strerror(errno));
+    }
+  }
 }
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }

@@ -1,7 +1,10 @@
 // Start-up, options, tree choice, usage text, clean-up and exit codes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "platform/client/DirClientAdmin.h"
 #include "tests/e2e/TarnelcFixture.h"
@@ -122,6 +125,46 @@ TEST_F(TarnelcStartupTest, MissingMappingsEndsWithExitCodeOneAndTheMessageOnStan
   ASSERT_EQ(r.err.size(), 1u);
   EXPECT_NE(r.err[0].find("mappings.dat"), std::string::npos) << r.err[0];
   EXPECT_EQ(Snapshot("SalesManagers.CORP"), before);
+}
+
+// A group file or mappings.dat that opens but cannot be read is no empty
+// file: the run ends with the reason on standard error, nothing changed.
+TEST_F(TarnelcStartupTest, UnreadableGroupFileOrMappingsEndWithExitCodeOne) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<std::string> args;
+    std::string why;
+  };
+  const std::string unreadable = "/proc/self/mem";  // opens; reading address 0 fails
+  if (!fs::exists(unreadable)) GTEST_SKIP() << "no " << unreadable;
+  const std::string mappings = ProgramDir() + "/mappings.dat";
+  const Case cases[] = {
+      {"groupFile", [] {}, {"@" + unreadable, "/v"}, std::strerror(EIO)},
+      {"mappings",
+       [&] {
+         fs::remove(mappings);
+         fs::create_symlink(unreadable, mappings);
+       },
+       {"SalesManagers.CORP", "/v"},
+       std::strerror(EIO)},
+      {"mappingsFolder",
+       [&] {
+         fs::remove(mappings);
+         fs::create_directory(mappings);
+       },
+       {"SalesManagers.CORP", "/v"},
+       "It is a folder, not a file"},
+  };
+  const Lines before = Snapshot("SalesManagers.CORP");
+  for (const Case& c : cases) {
+    c.prepare();
+    ChildResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.name;
+    ASSERT_EQ(r.err.size(), 1u) << c.name;
+    EXPECT_NE(r.err[0].find(c.why), std::string::npos) << c.name << ": " << r.err[0];
+    EXPECT_EQ(Snapshot("SalesManagers.CORP"), before) << c.name;
+  }
 }
 
 TEST_F(TarnelcStartupTest, DirectoryErrorEndsTheRunWithExitCodeOne) {

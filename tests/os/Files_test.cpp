@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -66,7 +68,28 @@ TEST_F(FilesTest, ReadTextLinesOfAMissingFileNamesIt) {
   } catch (const FileError& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
   }
-  EXPECT_THROW(ReadTextLines(dir_), FileError);  // a folder is no file
+}
+
+// A file that opens but cannot be read, and a folder, are no empty files:
+// each one's error names the file and says what is wrong.
+TEST_F(FilesTest, ReadTextLinesOfAnUnreadableFileOrAFolderSaysWhy) {
+  struct Case {
+    std::string path;
+    const char* why;
+  };
+  std::vector<Case> cases = {{dir_, "It is a folder, not a file"}};
+  // Our own memory from address 0: the open succeeds, the read fails.
+  if (FileExists("/proc/self/mem")) cases.push_back({"/proc/self/mem", std::strerror(EIO)});
+  for (const Case& c : cases) {
+    try {
+      ReadTextLines(c.path);
+      ADD_FAILURE() << "no error for " << c.path;
+    } catch (const FileError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("\"" + c.path + "\""), std::string::npos) << text;
+      EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    }
+  }
 }
 
 TEST_F(FilesTest, ReadTextLinesKeepsAVeryLongLineWhole) {
