@@ -64,19 +64,18 @@ void PlaceSettingsCopy(const EngineState& state) {
   if (!FileExists(copy)) CopyFile(ProgramSettingsPath(state), copy);
 }
 
+// The section's lines in file order: an "exclude" or "include" line sets that
+// attribute (a later line again), every other line's value is one offered
+// attribute. Both programs take the two attributes so, so that they apply a
+// group's lists from the same attributes.
 void ReadSystemAttributes(EngineState& state, const IniFile& ini, const SettingsVariant& variant) {
-  if (!variant.OfferAttributes) {
-    state.ExcludeAttr = ini.ReadString("SYSTEM", "exclude", state.ExcludeAttr);
-    state.IncludeAttr = ini.ReadString("SYSTEM", "include", state.IncludeAttr);
-    return;
-  }
-  state.QueryAttrList.Clear();
+  if (variant.OfferAttributes) state.QueryAttrList.Clear();
   for (const auto& [key, value] : ini.ReadSectionValues("SYSTEM")) {
     if (SameText(key, "exclude"))
       state.ExcludeAttr = value;
     else if (SameText(key, "include"))
       state.IncludeAttr = value;
-    else
+    else if (variant.OfferAttributes)
       state.QueryAttrList.Add(value);
   }
 }

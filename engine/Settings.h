@@ -54,8 +54,10 @@ void MergeNewIni(const std::string& iniPath);
 bool LocateSettingsFolder(EngineState& state, FrontEnd& fe);
 
 /// Reads the settings of state.TreeName: SearchRoot, ExcludeAttr,
-/// IncludeAttr and the query attribute, as the variant says. A missing or
-/// unreadable file gives the defaults.
+/// IncludeAttr and the query attribute, as the variant says. [SYSTEM] is read
+/// line by line in file order: a later "exclude" or "include" line sets the
+/// value again (in both variants), every other line offers its value. A
+/// missing or unreadable file gives the defaults.
 void LoadSettings(EngineState& state, const SettingsVariant& variant);
 
 /// Tarnel's query attribute: the selected entry of QueryAttrList, "" when

@@ -87,12 +87,8 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
 
 std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(const std::string& section) const {
   std::vector<std::pair<std::string, std::string>> out;
-  StringList seen;  // a key written twice counts once, as its first line
-  for (const Line& l : lines_) {
-    if (l.key.empty() || !SameText(l.section, section) || seen.Contains(l.key)) continue;
-    seen.Add(l.key);
-    out.emplace_back(l.key, l.value);
-  }
+  for (const Line& l : lines_)
+    if (!l.key.empty() && SameText(l.section, section)) out.emplace_back(l.key, l.value);
   return out;
 }
 

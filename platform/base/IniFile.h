@@ -23,15 +23,18 @@ class IniFile {
   explicit IniFile(std::string path);
 
   const std::string& Path() const { return path_; }
-  /// The value of key in section, or def when the key is missing.
+  /// The value of key in section (its first line when written twice), or def
+  /// when the key is missing.
   std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
   bool ValueExists(const std::string& section, const std::string& key) const;
   bool SectionExists(const std::string& section) const;
   /// Section names in file order (each once).
   std::vector<std::string> ReadSections() const;
-  /// Key names of a section in file order.
+  /// Key names of a section in file order, one per line: a key written twice
+  /// comes twice. (A section's lines may be one value each whatever the key.)
   std::vector<std::string> ReadSection(const std::string& section) const;
-  /// (key, value) pairs of a section in file order.
+  /// (key, value) of every key line of a section, in file order, repeated
+  /// keys included; the caller decides what a repeated key means.
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
 
   /// Sets the value and writes the file at once: an existing key is changed in

@@ -48,6 +48,17 @@ TEST_F(IniFileTest, SectionsAndKeysIgnoreCaseAndBlanks) {
   EXPECT_EQ(ini.ReadSection("SYSTEM"), (std::vector<std::string>{"exclude", "include"}));
 }
 
+TEST_F(IniFileTest, ASectionReadGivesEveryLineInFileOrder) {
+  // Repeated keys are the caller's to judge: each line comes as written.
+  Write("[SYSTEM]\nq=L\nexclude=See Also\nQ=Title\n[Other]\nq=x\n[system]\nexclude=Manager\n");
+  IniFile ini(path_);
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ini.ReadSectionValues("SYSTEM"),
+            (Pairs{{"q", "L"}, {"exclude", "See Also"}, {"Q", "Title"}, {"exclude", "Manager"}}));
+  EXPECT_EQ(ini.ReadSection("system"), (std::vector<std::string>{"q", "exclude", "Q", "exclude"}));
+  EXPECT_EQ(ini.ReadString("SYSTEM", "exclude", ""), "See Also");  // the first line
+}
+
 TEST_F(IniFileTest, WritesKeepFileOrderAndOtherLines) {
   Write("[A]\nx=1\n; keep me\n\n[B]\ny=2\n");
   IniFile ini(path_);

@@ -222,6 +222,24 @@ TEST_F(LoadSettingsTest, EditorOffersTheOtherSystemValuesInFileOrder) {
   EXPECT_EQ(SelectedQueryAttr(state_), "L");
 }
 
+// Every line of [SYSTEM] counts: a key's name carries no meaning for the
+// offered attributes, and a later "exclude" or "include" line sets the value
+// again, in both programs alike.
+TEST_F(LoadSettingsTest, RepeatedSystemKeysAreReadLineByLine) {
+  const char* ini =
+      "[SYSTEM]\nattr=L\nexclude=See Also\nattr=Title\nEXCLUDE=Manager\n[CORP]\nAttribute=Title\n";
+  WriteAll(Ini(), ini);
+  WriteAll(DataIni(), ini);
+  LoadSettings(state_, kEditorSettings);
+  EXPECT_EQ(state_.QueryAttrList.Texts(), (std::vector<std::string>{"L", "Title"}));
+  EXPECT_EQ(SelectedQueryAttr(state_), "Title");
+  EXPECT_EQ(state_.ExcludeAttr, "Manager");
+  state_.ExcludeAttr = "See Also";
+  LoadSettings(state_, kConsoleSettings);
+  EXPECT_EQ(state_.ExcludeAttr, "Manager");
+  EXPECT_EQ(state_.IncludeAttr, "Owner");  // no include line: as it was
+}
+
 TEST_F(LoadSettingsTest, EditorSelectsTheFirstEntryWhenNoneMatches) {
   WriteAll(Ini(), "[SYSTEM]\na=Description\nb=Title\n[CORP]\nAttribute=Surname\n[OTHER]\nAttribute=TITLE\n");
   LoadSettings(state_, kEditorSettings);
