@@ -31,31 +31,31 @@ std::string ReplyLeafName(const CallScope& s, const ObjectRow& row) {
   return s.Typed() && !row.naming.empty() ? row.naming + "=" + leaf : leaf;
 }
 
-ReplyAttr ReplyAttrOf(const CallScope& s, const AttrDef& def, std::vector<StoredValue> values) {
+ReplyAttr ReplyAttrOf(NameCache& names, const AttrDef& def, std::vector<StoredValue> values) {
   ReplyAttr a;
   a.name = def.name;
   a.syntax = def.syntax;
   a.values.reserve(values.size());
   for (auto& sv : values) {
-    NameValueForReader(*s.store, sv.value, s.Typed());
+    NameValueForReader(names, sv.value);
     a.values.push_back(std::move(sv.value));
   }
   return a;
 }
 
 // Every visible attribute of an object, in the order its values were stored.
-std::vector<ReplyAttr> AllAttrs(const CallScope& s, int64_t id, bool withValues) {
+std::vector<ReplyAttr> AllAttrs(const CallScope& s, NameCache& names, int64_t id, bool withValues) {
   std::vector<ReplyAttr> attrs;
   std::map<std::string, size_t> index;
   for (auto& sv : s.store->Values(id, "")) {
     const AttrDef* def = s.store->SchemaOf().Attr(sv.attr);
     if (!def || def->hidden) continue;
     auto [it, added] = index.emplace(def->name, attrs.size());
-    if (added) attrs.push_back(ReplyAttrOf(s, *def, {}));
+    if (added) attrs.push_back(ReplyAttrOf(names, *def, {}));
     if (withValues) attrs[it->second].values.push_back(std::move(sv.value));
   }
   for (auto& a : attrs)
-    for (auto& v : a.values) NameValueForReader(*s.store, v, s.Typed());
+    for (auto& v : a.values) NameValueForReader(names, v);
   return attrs;
 }
 

@@ -29,11 +29,14 @@ std::string ReplyName(const CallScope& s, int64_t id);
 /// Only the object's own part ("alice", or "CN=alice" typed), escaped.
 std::string ReplyLeafName(const CallScope& s, const ObjectRow& row);
 
+/// The names of one reply in the form the scope's context asks for.
+inline NameCache ReplyNames(const CallScope& s) { return NameCache(*s.store, s.Typed()); }
+
 /// The attribute's values in reply form (object names named for the reader).
-ReplyAttr ReplyAttrOf(const CallScope& s, const AttrDef& def, std::vector<StoredValue> values);
+ReplyAttr ReplyAttrOf(NameCache& names, const AttrDef& def, std::vector<StoredValue> values);
 
 /// Every visible attribute of an object, attributes by name, values in stored order.
-std::vector<ReplyAttr> AllAttrs(const CallScope& s, int64_t id, bool withValues);
+std::vector<ReplyAttr> AllAttrs(const CallScope& s, NameCache& names, int64_t id, bool withValues);
 
 /// The identity logged in to the scope's tree may change it (a supervisor).
 int32_t CheckWriteRights(const CallScope& s);

@@ -27,8 +27,9 @@ int32_t BuildRead(const CallScope& s, int64_t id, uint32_t infoType, uint32_t al
                   Pending& p) {
   p.kind = ReplyKind::Attrs;
   bool withValues = infoType == infoNamesValues;
+  NameCache names = ReplyNames(s);
   if (!request) {
-    if (allAttrs) p.attrs = AllAttrs(s, id, withValues);
+    if (allAttrs) p.attrs = AllAttrs(s, names, id, withValues);
     return 0;
   }
   std::vector<const AttrDef*> asked;
@@ -37,7 +38,7 @@ int32_t BuildRead(const CallScope& s, int64_t id, uint32_t infoType, uint32_t al
     auto values = s.store->Values(id, def->name);
     if (values.empty()) continue;
     if (!withValues) values.clear();
-    p.attrs.push_back(ReplyAttrOf(s, *def, std::move(values)));
+    p.attrs.push_back(ReplyAttrOf(names, *def, std::move(values)));
   }
   if (p.attrs.empty() && !asked.empty()) return DERR_NO_SUCH_ATTRIBUTE;
   if (asked.empty() && !request->items.empty()) return DERR_NO_SUCH_ATTRIBUTE;
@@ -56,6 +57,7 @@ int32_t List(TDirContext ctx, const char* container, TIterHandle* iter, PDirBuf 
   CallScope s;
   if (int32_t rc = Begin(ctx, reply, s)) return rc;
   return Iterate(operation, iter, reply, [&](Pending& p) -> int32_t {
+    ReadTransaction snapshot(s.store->Database());
     int64_t id = 0;
     if (int32_t rc = ObjectOf(s, container, id)) return rc;
     p.kind = ReplyKind::Objects;
@@ -77,6 +79,7 @@ NWResult DirRead(TDirContext ctx, const char* object, uint32_t infoType, uint32_
     CallScope s;
     if (int32_t rc = Begin(ctx, reply, s)) return rc;
     return Iterate(dsopRead, iter, reply, [&](Pending& p) -> int32_t {
+      ReadTransaction snapshot(s.store->Database());
       int64_t id = 0;
       if (int32_t rc = ObjectOf(s, object, id)) return rc;
       return BuildRead(s, id, infoType, allAttrs, request, p);
@@ -89,6 +92,7 @@ NWResult DirReadEntryInfo(TDirContext ctx, const char* object, char* nameOut, TD
   return Guarded([&]() -> int32_t {
     CallScope s;
     if (int32_t rc = OpenScope(ctx, s)) return rc;
+    ReadTransaction snapshot(s.store->Database());
     int64_t id = 0;
     if (int32_t rc = ObjectOf(s, object, id)) return rc;
     ObjectRow row;

@@ -1,6 +1,5 @@
 // DirSearch: the filter becomes one SQL condition, the scope a range of the
 // objects' paths, so a search is one query however large the tree.
-#include <map>
 
 #include "platform/client/ApiAccess.h"
 #include "platform/client/DirClient.h"
@@ -51,23 +50,6 @@ int32_t AskedAttrs(const Schema& schema, PDirBuf attrNames, std::vector<const At
   return 0;
 }
 
-// Dotted names of the objects found, built from their parents' names once each.
-class NameCache {
- public:
-  explicit NameCache(const CallScope& s) : s_(s) {}
-  std::string Of(const ObjectRow& row) {
-    std::string leaf = ReplyLeafName(s_, row);
-    if (row.parent == kRootId) return leaf;
-    auto it = parents_.find(row.parent);
-    if (it == parents_.end()) it = parents_.emplace(row.parent, ReplyName(s_, row.parent)).first;
-    return leaf + "." + it->second;
-  }
-
- private:
-  const CallScope& s_;
-  std::map<int64_t, std::string> parents_;
-};
-
 int32_t BuildSearch(const CallScope& s, int64_t base, uint32_t scope, PDirBuf filter, uint32_t infoType,
                     uint32_t allAttrs, PDirBuf attrNames, int32_t* countSearched, Pending& p) {
   SqlCondition cond;
@@ -89,16 +71,16 @@ int32_t BuildSearch(const CallScope& s, int64_t base, uint32_t scope, PDirBuf fi
   while (q.Step())
     rows.push_back(ObjectRow{q.Int(0), q.Int(1), q.Text(2), q.Text(3), q.Text(4), q.Int(5)});
   p.kind = ReplyKind::Objects;
-  NameCache names(s);
+  NameCache names = ReplyNames(s);
   bool withValues = infoType == infoNamesValues;
   for (const auto& row : rows) {
-    ReplyObject o{names.Of(row), EntryInfoOf(*s.store, row), {}};
-    if (allAttrs && asked.empty()) o.attrs = AllAttrs(s, row.id, withValues);
+    ReplyObject o{names.OfRow(row), EntryInfoOf(*s.store, row), {}};
+    if (allAttrs && asked.empty()) o.attrs = AllAttrs(s, names, row.id, withValues);
     for (const AttrDef* def : asked) {
       auto values = s.store->Values(row.id, def->name);
       if (values.empty()) continue;
       if (!withValues) values.clear();
-      o.attrs.push_back(ReplyAttrOf(s, *def, std::move(values)));
+      o.attrs.push_back(ReplyAttrOf(names, *def, std::move(values)));
     }
     p.objects.push_back(std::move(o));
   }
@@ -119,6 +101,7 @@ NWResult DirSearch(TDirContext ctx, const char* base, uint32_t scope, uint32_t, 
     if (int32_t rc = OpenScope(ctx, s)) return rc;
     if (scope > scopeSubtree) return DERR_INVALID_REQUEST;
     return Iterate(dsopSearch, iter, reply, [&](Pending& p) -> int32_t {
+      ReadTransaction snapshot(s.store->Database());
       int64_t id = 0;
       if (int32_t rc = ObjectOf(s, base, id)) return rc;
       return BuildSearch(s, id, scope, filter, infoType, allAttrs, attrNames, countObjectsSearched, p);

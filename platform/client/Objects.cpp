@@ -82,7 +82,10 @@ TDirEntryInfo EntryInfoOf(TreeStore& st, const ObjectRow& row) {
     const ClassDef* tc = t != row.id && st.Get(t, target) ? st.SchemaOf().Class(target.cls) : nullptr;
     if (tc && tc->container) info.flags |= entryContainerAlias;
   }
-  info.subordinateCount = static_cast<uint32_t>(st.ChildCount(row.id));
+  // Only a container can hold objects: counting the children of every user
+  // a search finds would cost a query each for a zero.
+  if (row.id == kRootId || !cls || cls->container)
+    info.subordinateCount = static_cast<uint32_t>(st.ChildCount(row.id));
   info.modificationTime = static_cast<uint32_t>(row.mtime);
   std::strncpy(info.baseClass, row.cls.c_str(), sizeof(info.baseClass) - 1);
   return info;
@@ -108,11 +111,16 @@ int BindValueNames(TreeStore& st, Value& v, const NameInput& in) {
   return 0;
 }
 
-void NameValueForReader(TreeStore& st, Value& v, bool typed) {
+void NameValueForReader(NameCache& names, Value& v) {
   int slot = RefSlot(v.syntax);
   if (slot < 0 || !v.ref) return;
   if (v.texts.size() <= static_cast<size_t>(slot)) v.texts.resize(static_cast<size_t>(slot) + 1);
-  v.texts[static_cast<size_t>(slot)] = st.DottedName(v.ref, typed);
+  v.texts[static_cast<size_t>(slot)] = names.Of(v.ref);
+}
+
+void NameValueForReader(TreeStore& st, Value& v, bool typed) {
+  NameCache names(st, typed);
+  NameValueForReader(names, v);
 }
 
 int AddValueChecked(TreeStore& st, int64_t id, const AttrDef& attr, const Value& v) {

@@ -40,6 +40,7 @@ struct NameInput {
 int BindValueNames(TreeStore& st, Value& v, const NameInput& in);
 /// Puts the object's name into the value's name slot for a reader.
 void NameValueForReader(TreeStore& st, Value& v, bool typed);
+void NameValueForReader(NameCache& names, Value& v);
 
 /// Adds v to attr of object id: DERR_SINGLE_VALUED, DERR_DUPLICATE_VALUE,
 /// DERR_SYNTAX_VIOLATION (v of another syntax).

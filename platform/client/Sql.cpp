@@ -130,6 +130,16 @@ std::string Stmt::Text(int col) const {
   return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
 }
 
+ReadTransaction::ReadTransaction(Db& db) : db_(db) {
+  if (!sqlite3_get_autocommit(db_.Raw())) return;
+  db_.Exec("BEGIN");
+  own_ = true;
+}
+
+ReadTransaction::~ReadTransaction() {
+  if (own_) sqlite3_exec(db_.Raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 Transaction::Transaction(Db& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {

@@ -75,6 +75,21 @@ class Stmt {
   sqlite3_stmt* st_ = nullptr;
 };
 
+/// One snapshot for the reads of one reply (BEGIN, ended in the destructor),
+/// so its statements do not each take and drop the store's read lock. Inside
+/// an open transaction it does nothing.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Db& db);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Db& db_;
+  bool own_ = false;
+};
+
 /// BEGIN IMMEDIATE on construction; rolls back in the destructor unless Commit ran.
 class Transaction {
  public:

@@ -141,6 +141,36 @@ std::string TreeStore::DottedName(int64_t id, bool typed) {
   return out;
 }
 
+std::string NameCache::Of(int64_t id) {
+  if (id == kRootId) return "[Root]";
+  ObjectRow row;
+  return st_.Get(id, row) ? OfRow(row) : std::string();
+}
+
+std::string NameCache::OfRow(const ObjectRow& row) { return Build(row, 0); }
+
+std::string NameCache::LeafOf(const ObjectRow& row) const {
+  std::string leaf = EscapeDottedPart(row.rdn);
+  return typed_ && !row.naming.empty() ? row.naming + "=" + leaf : leaf;
+}
+
+// As DottedName: up to 1024 parts, and a missing parent ends the name.
+std::string NameCache::Build(const ObjectRow& row, int depth) {
+  std::string leaf = LeafOf(row);
+  if (row.parent == kRootId || depth >= 1023) return leaf;
+  std::string parent = ParentName(row.parent, depth + 1);
+  return parent.empty() ? leaf : leaf + "." + parent;
+}
+
+std::string NameCache::ParentName(int64_t parent, int depth) {
+  auto it = parents_.find(parent);
+  if (it != parents_.end()) return it->second;
+  ObjectRow row;
+  std::string name = st_.Get(parent, row) ? Build(row, depth) : std::string();
+  parents_.emplace(parent, name);
+  return name;
+}
+
 std::vector<ObjectRow> TreeStore::Children(int64_t parent) {
   Stmt& s = Q(std::string(kCols) + "WHERE parent=? ORDER BY rdn_norm");
   s.Bind(1, parent);

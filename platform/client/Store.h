@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/client/Schema.h"
@@ -29,6 +30,28 @@ struct StoredValue {
   int64_t rowId = 0;
   std::string attr;  // schema name
   Value value;
+};
+
+class TreeStore;
+
+/// Dotted names (as TreeStore::DottedName gives them) while one reply is
+/// built: the name of each parent is built once, not ancestor by ancestor for
+/// every object or value below it.
+class NameCache {
+ public:
+  NameCache(TreeStore& st, bool typed) : st_(st), typed_(typed) {}
+  std::string Of(int64_t id);
+  std::string OfRow(const ObjectRow& row);
+  /// Only the object's own part ("alice", or "CN=alice" typed), escaped.
+  std::string LeafOf(const ObjectRow& row) const;
+
+ private:
+  std::string ParentName(int64_t parent, int depth);
+  std::string Build(const ObjectRow& row, int depth);
+
+  TreeStore& st_;
+  bool typed_;
+  std::unordered_map<int64_t, std::string> parents_;
 };
 
 class TreeStore {
