@@ -39,6 +39,8 @@ class AttrRead {
       const TIterHandle before = *iter_.Handle();
       const int32_t rc = DirRead(ctx_, object_.text, infoNamesValues, 0, request_.Get(), iter_.Handle(), reply_.Get());
       if (rc == DERR_NO_SUCH_ATTRIBUTE) return false;
+      // A store that cannot be read is said so, not as the empty reply it leaves.
+      if (IsStoreFailure(rc)) throw DirError(rc);
       // Other results are not tested: a failed read shows in the reply calls.
       uint32_t count = 0;
       NWCheck(DirReplyAttrCount(ctx_, reply_.Get(), &count));

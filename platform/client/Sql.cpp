@@ -45,7 +45,7 @@ SqlError::SqlError(int code, const std::string& file, const std::string& reason)
 std::string StoreProblem(const SqlError& e) {
   if (e.Damaged()) return "the store " + e.File() + " is damaged: " + e.Reason();
   if (e.Busy()) return "the store " + e.File() + " is busy (another program held it too long): " + e.Reason();
-  return "the store " + e.File() + " cannot be read or written: " + e.Reason();
+  return e.File() + " cannot be read or written: " + e.Reason();
 }
 
 Db::Db(const std::string& path, bool create) : path_(path) {
@@ -140,14 +140,18 @@ ReadTransaction::~ReadTransaction() {
   if (own_) sqlite3_exec(db_.Raw(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-Transaction::Transaction(Db& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Db& db) : db_(db), nested_(sqlite3_get_autocommit(db.Raw()) == 0) {
+  db_.Exec(nested_ ? "SAVEPOINT request" : "BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction() {
-  if (!done_) sqlite3_exec(db_.Raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (done_) return;
+  const char* undo = nested_ ? "ROLLBACK TO request; RELEASE request" : "ROLLBACK";
+  sqlite3_exec(db_.Raw(), undo, nullptr, nullptr, nullptr);
 }
 
 void Transaction::Commit() {
-  db_.Exec("COMMIT");
+  db_.Exec(nested_ ? "RELEASE request" : "COMMIT");
   done_ = true;
 }
 

@@ -30,7 +30,8 @@ class SqlError : public std::runtime_error {
   std::string reason_;
 };
 
-/// What went wrong, in words for a person: "the store F is damaged: reason".
+/// What went wrong, in words for a person: "the store F is damaged: reason",
+/// "... is busy ...", "F cannot be read or written: reason".
 std::string StoreProblem(const SqlError& e);
 
 class Db {
@@ -90,7 +91,9 @@ class ReadTransaction {
   bool own_ = false;
 };
 
-/// BEGIN IMMEDIATE on construction; rolls back in the destructor unless Commit ran.
+/// BEGIN IMMEDIATE on construction; rolls back in the destructor unless Commit
+/// ran. Inside a transaction that is already open (a change set) it is a
+/// savepoint: its own changes go or stay, the outer transaction decides the rest.
 class Transaction {
  public:
   explicit Transaction(Db& db);
@@ -101,6 +104,7 @@ class Transaction {
 
  private:
   Db& db_;
+  bool nested_;
   bool done_ = false;
 };
 

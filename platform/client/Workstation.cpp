@@ -50,10 +50,9 @@ HomeState Workstation::Look(const std::string& home) {
   if (!Exists(home)) return HomeState::Missing;
   std::error_code ec;
   if (!fs::is_directory(home, ec)) throw SqlError(SQLITE_CANTOPEN, home, "not a folder");
-  if (!Exists(fs::path(home) / kFileName)) return HomeState::NoClientHome;
   if (access(home.c_str(), R_OK | W_OK | X_OK) != 0)
     throw SqlError(SQLITE_CANTOPEN, home, std::strerror(errno));
-  return HomeState::Present;
+  return Exists(fs::path(home) / kFileName) ? HomeState::Present : HomeState::NoClientHome;
 }
 
 std::vector<std::string> Workstation::Trees() {

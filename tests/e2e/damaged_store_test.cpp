@@ -1,0 +1,167 @@
+// A damaged tree file and a client home that cannot be read: dirclient and
+// tarnelc say what is wrong, in SQLite's or the system's words, end with
+// exit code 1 and leave the files as they were.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/client/DirClient.h"
+#include "tests/e2e/TarnelcFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DamagedStoreTest : public TarnelcTest {
+ protected:
+  void SetUp() override {
+    TarnelcTest::SetUp();
+    if (HasFatalFailure()) return;
+    tree_ = ClientHome() + "/corp.tree";
+    bin_ = std::getenv("TARNEL_BIN_DIR");
+    // The library lets go of the store, so that all of it is in the file.
+    ClientCallsTerm(nullptr);
+  }
+
+  ChildResult Dirclient(const std::vector<std::string>& args, ChildOptions options = {}) {
+    return RunChild(bin_ + "/dirclient", args, options);
+  }
+
+  // The first page of the index that every read of an object's values goes through.
+  int64_t IndexRootPage() {
+    sqlite3* db = nullptr;
+    int64_t page = 0;
+    EXPECT_EQ(sqlite3_open_v2(tree_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name='vals_obj'", -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      page = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return page;
+  }
+
+  void Overwrite(int64_t offset, const std::string& bytes) {
+    std::fstream f(tree_, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(offset);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // Every file of the home with a digest of its bytes: what "unchanged" is
+  // compared on. SQLite's shared-memory index and an empty log hold no data.
+  Lines HomeFiles() {
+    Lines files;
+    for (const auto& e : fs::directory_iterator(ClientHome())) {
+      const std::string bytes = ReadBytes(e.path().string());
+      const std::string name = e.path().filename().string();
+      if (name.ends_with("-shm") || (name.ends_with("-wal") && bytes.empty())) continue;
+      files.push_back(e.path().filename().string() + " " + std::to_string(bytes.size()) + " " +
+                      std::to_string(std::hash<std::string>{}(bytes)));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  std::string Damaged(const std::string& reason) const { return "the store " + tree_ + " is damaged: " + reason; }
+
+  std::string tree_;
+  std::string bin_;
+};
+
+TEST_F(DamagedStoreTest, ATruncatedOrBrokenTreeFileIsReportedAsDamagedAndNothingIsWritten) {
+  const std::string whole = ReadBytes(tree_);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"truncated", whole.substr(0, whole.size() / 2), "database disk image is malformed"},
+      {"broken header", std::string(100, '\0') + whole.substr(100), "file is not a database"},
+      {"zeroed", std::string(whole.size(), '\0'), "file is not a database"},
+      {"empty", "", "the file is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(tree_, std::ios::binary | std::ios::trunc) << c.bytes;
+    const auto before = HomeFiles();
+    for (const Lines& args : {Lines{"trees"}, Lines{"export", "CORP"}, Lines{"show", "CORP", "admin.CORP"}}) {
+      const ChildResult r = Dirclient(args);
+      EXPECT_EQ(r.exitCode, 1) << args[0];
+      EXPECT_EQ(r.out, Lines{}) << args[0];
+      EXPECT_EQ(r.err, Lines{"dirclient: " + Damaged(c.reason)}) << args[0];
+    }
+    const ChildResult run = Run({"SalesManagers.CORP", "/v"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, WithBanner({}));
+    EXPECT_EQ(run.err, (Lines{"Netware error -704 (0xFFFFFD40)", Damaged(c.reason)}));
+    EXPECT_EQ(HomeFiles(), before);
+  }
+}
+
+TEST_F(DamagedStoreTest, ADamagedIndexPageStopsTheRunBeforeAnyChange) {
+  const int64_t page = IndexRootPage();
+  ASSERT_GT(page, 1);
+  Overwrite((page - 1) * 4096, std::string(4096, '\0'));
+  const auto before = HomeFiles();
+
+  // The tree's own record is whole: it is listed. Its values are not.
+  const ChildResult trees = Dirclient({"trees"});
+  EXPECT_EQ(trees.exitCode, 0);
+  EXPECT_EQ(trees.out, Lines{"CORP  logged in as admin.CORP  (default)"});
+  for (const Lines& args : {Lines{"export", "CORP"}, Lines{"show", "CORP", "anna.Sales.CORP"}}) {
+    const ChildResult r = Dirclient(args);
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    EXPECT_EQ(r.out, Lines{}) << args[0];
+    EXPECT_EQ(r.err, Lines{"dirclient: " + Damaged("database disk image is malformed")}) << args[0];
+  }
+  for (const Lines& args : {Lines{"SalesManagers.CORP", "/v"}, Lines{"AllManagers.CORP"}}) {
+    const ChildResult run = Run(args);
+    EXPECT_EQ(run.exitCode, 1) << args[0];
+    EXPECT_EQ(run.out, WithBanner({})) << args[0];
+    EXPECT_EQ(run.err, (Lines{"Netware error -704 (0xFFFFFD40)", Damaged("database disk image is malformed")}))
+        << args[0];
+  }
+  EXPECT_EQ(HomeFiles(), before);
+}
+
+TEST_F(DamagedStoreTest, AHomeThatCannotBeReadIsSaidSo) {
+  // Root may read anything: the programs then run as another user, for
+  // whom the home (0700) is closed as it is for every user but its owner.
+  ChildOptions options;
+  options.asOtherUser = true;
+  const bool root = geteuid() == 0;
+  if (!root) chmod(ClientHome().c_str(), 0);
+  const std::string problem = ClientHome() + " cannot be read or written: Permission denied";
+
+  const ChildResult trees = Dirclient({"trees"}, options);
+  EXPECT_EQ(trees.exitCode, 1);
+  EXPECT_EQ(trees.out, Lines{});
+  EXPECT_EQ(trees.err, Lines{"dirclient: " + problem});
+
+  const ChildResult run = RunChild(bin_ + "/tarnelc", {"SalesManagers.CORP", "/v"}, options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, WithBanner({}));
+  EXPECT_EQ(run.err, (Lines{"Netware error -702 (0xFFFFFD42)", problem}));
+  if (!root) chmod(ClientHome().c_str(), 0700);
+}
+
+}  // namespace
