@@ -135,20 +135,51 @@ int WindowsVersionCode() { return WindowsVersionCodeFor(GetOsVersion()); }
 
 // ---- membership ---------------------------------------------------------------------------
 
+namespace {
+
+/// A member's three sides as one change set of the client: kept together by
+/// Commit, dropped together when a step raises or the program stops first,
+/// so no member is ever left on one or two sides.
+class MemberChange {
+ public:
+  explicit MemberChange(TDirContext ctx) : ctx_(ctx) { NWCheck(DirBeginChangeSet(ctx)); }
+  ~MemberChange() {
+    if (open_) DirEndChangeSet(ctx_, 0);
+  }
+  MemberChange(const MemberChange&) = delete;
+  MemberChange& operator=(const MemberChange&) = delete;
+  void Commit() {
+    open_ = false;
+    const int32_t rc = DirEndChangeSet(ctx_, 1);
+    if (rc != 0) DirEndChangeSet(ctx_, 0);  // whatever is still open of it is dropped
+    NWCheck(rc);
+  }
+
+ private:
+  TDirContext ctx_;
+  bool open_ = true;
+};
+
+}  // namespace
+
 // A refused side of a member change ends the change with the directory
 // error, so that a run never reports a change the directory did not make. A
 // side that is in step already (the value there, or gone) is no refusal.
 void AddMember(TDirContext ctx, const std::string& member, const std::string& group) {
+  MemberChange change(ctx);
   NWCheckAllowed(AddAttrValue(ctx, group, "Member", member, true), {0, DERR_DUPLICATE_VALUE});
   NWCheckAllowed(AddAttrValue(ctx, member, "Group Membership", group, true), {0, DERR_DUPLICATE_VALUE});
   AddSecurityEquiv(ctx, member, group, true);
+  change.Commit();
 }
 
 void RemoveMember(TDirContext ctx, const std::string& member, const std::string& group) {
+  MemberChange change(ctx);
   const std::initializer_list<int32_t> gone = {0, DERR_NO_SUCH_VALUE, DERR_NO_SUCH_ATTRIBUTE};
   NWCheckAllowed(RemoveAttrValue(ctx, group, "Member", member), gone);
   NWCheckAllowed(RemoveAttrValue(ctx, member, "Group Membership", group), gone);
   NWCheckAllowed(RemoveSecurityEquiv(ctx, member, group, false), gone);
+  change.Commit();
 }
 
 // ---- icons and the class cache ---------------------------------------------------------------

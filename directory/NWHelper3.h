@@ -53,11 +53,13 @@ int WindowsVersionCodeFor(const OsVersionInfo& version);
 /// Adds member to the group's "Member", the group to the member's "Group
 /// Membership", then makes the member security equivalent to the group, in
 /// that order. A side the directory refuses (no rights, a missing object, a
-/// busy store) throws DirError with its code and ends the change there; the
-/// sides done before it stay. A value that is there already is no refusal.
+/// busy store) throws DirError with its code and ends the change there. The
+/// three sides are one change set of the client: all of them stay, or, when a
+/// side raises or the program stops before the end, none does. A value that
+/// is there already is no refusal.
 void AddMember(TDirContext ctx, const std::string& member, const std::string& group);
-/// Removes the same three, in the same order and with the same rule for a
-/// refusal; a value that is not there (-602, -603) is no refusal.
+/// Removes the same three, in the same order, as one change set, with the
+/// same rule for a refusal; a value that is not there (-602, -603) is no refusal.
 void RemoveMember(TDirContext ctx, const std::string& member, const std::string& group);
 /// The icon library's index for className, else that of "Unknown2"; negative
 /// when the library has neither (or is not loaded). Never throws.

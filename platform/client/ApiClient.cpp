@@ -51,6 +51,7 @@ NWResult ClientCallsInit(void*, void*) {
   });
   if (rc) return rc;
   st.home = home;
+  st.changeSet = nullptr;
   st.stores.clear();
   st.initialized = true;
   return 0;
@@ -64,6 +65,7 @@ NWResult ClientCallsTerm(void*) {
   st.contexts.clear();
   st.iterations.clear();
   st.connections.clear();
+  st.changeSet = nullptr;  // closing its store drops what it held
   st.stores.clear();
   st.workstation.reset();
   for (DirBuffer* b : st.buffers) delete b;

@@ -1,6 +1,7 @@
 // Changes: creating objects, modifying values, security equivalences. Each
 // request is one transaction, so a refused step leaves the tree as it was;
-// only the tree's supervisors may change it.
+// only the tree's supervisors may change it. A change set holds several
+// requests in one transaction, each of them a savepoint inside it.
 #include <cstring>
 
 #include "platform/client/ApiAccess.h"
@@ -14,6 +15,12 @@ namespace {
 // A change request of op in buf, and the scope of a supervisor of ctx's tree.
 int32_t BeginChange(TDirContext ctx, PDirBuf request, uint32_t op, CallScope& s) {
   if (int32_t rc = OpenScope(ctx, s)) return rc;
+  // SQLite ends a transaction itself after some failures (I/O, a full disk):
+  // what follows must not be kept on its own, outside the change set.
+  TreeStore* set = TheState().changeSet;
+  if (set == s.store && sqlite3_get_autocommit(set->Database().Raw()) != 0)
+    return StoreFailure("the change set on " + set->Database().Path() +
+                        " was ended by a failure of the store");
   if (request) {
     if (!ValidBuffer(request)) return DERR_INVALID_HANDLE;
     if (!request->initialized || request->operation != op) return DERR_INVALID_REQUEST;
@@ -180,4 +187,40 @@ NWResult DirAddSecurityEquals(TDirContext ctx, const char* object, const char* e
 NWResult DirRemoveSecurityEquals(TDirContext ctx, const char* object, const char* equalFrom) {
   DIR_ENTER("DirRemoveSecurityEquals");
   return Guarded([&] { return ChangeEquivalence(ctx, object, equalFrom, false); });
+}
+
+NWResult DirBeginChangeSet(TDirContext ctx) {
+  DIR_ENTER("DirBeginChangeSet");
+  return Guarded([&]() -> int32_t {
+    if (st_.changeSet) return DERR_INVALID_REQUEST;
+    CallScope s;
+    if (int32_t rc = OpenScope(ctx, s)) return rc;
+    s.store->Database().Exec("BEGIN IMMEDIATE");
+    st_.changeSet = s.store;
+    return 0;
+  });
+}
+
+NWResult DirEndChangeSet(TDirContext ctx, uint32_t commit) {
+  DIR_ENTER("DirEndChangeSet");
+  if (!FindContext(ctx)) return DERR_INVALID_CONTEXT;
+  TreeStore* store = st_.changeSet;
+  if (!store) return DERR_INVALID_REQUEST;
+  st_.changeSet = nullptr;
+  return Guarded([&]() -> int32_t {
+    Db& db = store->Database();
+    if (!commit) {
+      if (sqlite3_get_autocommit(db.Raw()) == 0) db.Exec("ROLLBACK");
+      return 0;
+    }
+    try {
+      db.Exec("COMMIT");
+    } catch (const SqlError&) {
+      // A failed commit may leave the transaction open: nothing of it stays.
+      if (sqlite3_get_autocommit(db.Raw()) == 0)
+        sqlite3_exec(db.Raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    return 0;
+  });
 }

@@ -351,3 +351,14 @@ NWResult DirCloseIteration(TDirContext ctx, TIterHandle iter, uint32_t operation
 /// process that was DERR_STORE_BUSY, DERR_STORE_FAILED or DERR_STORE_DAMAGED;
 /// "" when there was none.
 std::string DirClientStoreProblem();
+
+/// Opens a change set on ctx's tree: the changes requested until
+/// DirEndChangeSet are kept all or nothing, so a program that stops before
+/// the end (killed, crashed) leaves none of them. Each request still answers
+/// as it does alone, and a refused one changes nothing. Waits for the tree
+/// like any change (DERR_STORE_BUSY when another program holds it too long).
+/// One change set per process at a time: DERR_INVALID_REQUEST for a second.
+NWResult DirBeginChangeSet(TDirContext ctx);
+/// Ends the open change set: commit non-zero keeps its changes, 0 drops them.
+/// DERR_INVALID_REQUEST when none is open.
+NWResult DirEndChangeSet(TDirContext ctx, uint32_t commit);

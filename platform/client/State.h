@@ -62,6 +62,7 @@ struct State {
   TIterHandle nextIteration = 1;
   std::map<TConnHandle, Connection> connections;
   TConnHandle nextConnection = 1;
+  TreeStore* changeSet = nullptr;  // the store of the open change set
 };
 
 State& TheState();

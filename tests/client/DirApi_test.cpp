@@ -4,6 +4,8 @@
 #include <deque>
 #include <set>
 
+#include "platform/client/Sql.h"
+#include "platform/client/Store.h"
 #include "tests/client/ClientTree.h"
 
 namespace {
@@ -474,6 +476,50 @@ TEST_F(ClientTreeTest, SecurityEquivalenceKeepsBothSides) {
   ASSERT_EQ(DirRemoveSecurityEquals(ctx_, "Tom.lab.eng.CORP", "sales-all.CORP"), 0);
   EXPECT_EQ(ReadTexts(ctx_, "Tom.lab.eng.CORP", "Security Equals").rc, DERR_NO_SUCH_ATTRIBUTE);
   EXPECT_EQ(ReadTexts(ctx_, "sales-all.CORP", "Equivalent To Me").items, members);
+}
+
+// ---- change sets ----------------------------------------------------------------
+
+// What another program sees of the tree: a connection of its own to the store.
+Names SeenFromOutside(const std::string& home, const std::string& sql) {
+  dirclient::Db db(dirclient::TreeStore::PathFor(home, "CORP"), false);
+  dirclient::Stmt q(db, sql);
+  Names out;
+  while (q.Step()) out.push_back(q.Text(0));
+  return out;
+}
+
+TEST_F(ClientTreeTest, AChangeSetKeepsItsRequestsAllOrNothing) {
+  const std::string titles = "SELECT norm FROM vals WHERE attr='title' AND norm LIKE 'temp%'";
+  for (uint32_t commit : {0u, 1u}) {
+    SCOPED_TRACE(commit ? "kept" : "dropped");
+    const std::string value = commit ? "TempKept" : "TempDropped";
+    ASSERT_EQ(DirBeginChangeSet(ctx_), 0);
+    EXPECT_EQ(DirBeginChangeSet(ctx_), DERR_INVALID_REQUEST);  // one at a time
+    EXPECT_EQ(Modify(ctx_, "user1.sales.CORP", chgAddValue, "Title", value), 0);
+    // A refused request inside the set changes nothing and leaves the rest.
+    EXPECT_EQ(Modify(ctx_, "user1.sales.CORP", chgAddValue, "Title", value), DERR_DUPLICATE_VALUE);
+    EXPECT_EQ(DirAddSecurityEquals(ctx_, "user2.sales.CORP", "sales-all.CORP"), 0);
+    EXPECT_EQ(ReadTexts(ctx_, "user2.sales.CORP", "Security Equals").items, Names{"sales-all.CORP"});
+    EXPECT_TRUE(SeenFromOutside(ClientHome(), titles).empty());  // nothing is seen before the end
+    ASSERT_EQ(DirEndChangeSet(ctx_, commit), 0);
+    EXPECT_EQ(SeenFromOutside(ClientHome(), titles), commit ? Names{"tempkept"} : Names{});
+    EXPECT_EQ(ReadTexts(ctx_, "user2.sales.CORP", "Security Equals").items,
+              commit ? Names{"sales-all.CORP"} : Names{});
+  }
+  EXPECT_EQ(DirEndChangeSet(ctx_, 1), DERR_INVALID_REQUEST);  // none open
+  EXPECT_EQ(DirEndChangeSet(999, 1), DERR_INVALID_CONTEXT);
+}
+
+TEST_F(ClientTreeTest, AChangeSetLeftOpenAtShutDownKeepsNothing) {
+  ASSERT_EQ(DirBeginChangeSet(ctx_), 0);
+  ASSERT_EQ(Modify(ctx_, "user1.sales.CORP", chgAddValue, "Title", "TempLost"), 0);
+  ClientCallsTerm(nullptr);
+  ASSERT_EQ(ClientCallsInit(nullptr, nullptr), 0);
+  ctx_ = NewContext(cfTypelessNames);
+  EXPECT_EQ(ReadTexts(ctx_, "user1.sales.CORP", "Title").items, Names{"Clerk"});
+  EXPECT_EQ(DirBeginChangeSet(ctx_), 0);  // the old one is gone with its store
+  EXPECT_EQ(DirEndChangeSet(ctx_, 1), 0);
 }
 
 }  // namespace

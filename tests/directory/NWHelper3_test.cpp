@@ -346,7 +346,8 @@ TEST_F(NWHelper3Tree, AddMemberChangesAllThreeSides) {
   EXPECT_TRUE(Holds("bob.sales.CORP", "Security Equals", "staff.CORP"));
 }
 
-TEST_F(NWHelper3Tree, RefusedSecurityEquivalenceRaisesAndTheFirstTwoStepsStay) {
+// The three sides are one change: a refused last step takes the first two with it.
+TEST_F(NWHelper3Tree, RefusedSecurityEquivalenceRaisesAndNoSideIsChanged) {
   DirClientInjectFault("DirAddSecurityEquals", 1, DERR_NO_ACCESS);
   try {
     AddMember(ctx_, "bob.sales.CORP", "staff.CORP");
@@ -355,9 +356,28 @@ TEST_F(NWHelper3Tree, RefusedSecurityEquivalenceRaisesAndTheFirstTwoStepsStay) {
     EXPECT_EQ(e.Code(), DERR_NO_ACCESS);
   }
   DirClientClearFaults();
+  EXPECT_FALSE(Holds("staff.CORP", "Member", "bob.sales.CORP"));
+  EXPECT_FALSE(Holds("bob.sales.CORP", "Group Membership", "staff.CORP"));
+  EXPECT_FALSE(Holds("bob.sales.CORP", "Security Equals", "staff.CORP"));
+}
+
+TEST_F(NWHelper3Tree, AMemberChangeThatCannotBeKeptRaisesAndChangesNothing) {
+  for (const char* failing : {"DirBeginChangeSet", "DirEndChangeSet"}) {
+    SCOPED_TRACE(failing);
+    DirClientInjectFault(failing, 1, DERR_STORE_BUSY);
+    EXPECT_THROW(AddMember(ctx_, "bob.sales.CORP", "staff.CORP"), DirError);
+    DirClientClearFaults();
+    EXPECT_FALSE(Holds("staff.CORP", "Member", "bob.sales.CORP"));
+    EXPECT_FALSE(Holds("bob.sales.CORP", "Group Membership", "staff.CORP"));
+    EXPECT_FALSE(Holds("bob.sales.CORP", "Security Equals", "staff.CORP"));
+  }
+  AddMember(ctx_, "bob.sales.CORP", "staff.CORP");
+  DirClientInjectFault("DirEndChangeSet", 1, DERR_STORE_FAILED);
+  EXPECT_THROW(RemoveMember(ctx_, "bob.sales.CORP", "staff.CORP"), DirError);
+  DirClientClearFaults();
   EXPECT_TRUE(Holds("staff.CORP", "Member", "bob.sales.CORP"));
   EXPECT_TRUE(Holds("bob.sales.CORP", "Group Membership", "staff.CORP"));
-  EXPECT_FALSE(Holds("bob.sales.CORP", "Security Equals", "staff.CORP"));
+  EXPECT_TRUE(Holds("bob.sales.CORP", "Security Equals", "staff.CORP"));
 }
 
 TEST_F(NWHelper3Tree, NonSupervisorIsRefusedAtTheFirstSide) {

@@ -1,6 +1,8 @@
 #include "tests/e2e/ChildProcess.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -80,8 +83,15 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
+    if (options.asOtherUser && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(126);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
+  }
+  if (options.killAfter) {
+    std::this_thread::sleep_for(*options.killAfter);
+    kill(pid, SIGKILL);  // a child that ended already is a zombie until waited for: nothing else is hit
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -89,6 +99,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
   }
   ChildResult r;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   r.out = SplitLines(ReadWhole(outPath));
   r.err = SplitLines(ReadWhole(errPath));
   std::error_code ignored;

@@ -1,11 +1,14 @@
 // Runs a program as a child process and collects what it wrote.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct ChildResult {
   int exitCode = -1;                 // -1 when the child did not end normally
+  bool killed = false;               // ended by the kill of ChildOptions::killAfter
   std::vector<std::string> out;      // standard output, one entry per line
   std::vector<std::string> err;      // standard error, one entry per line
 };
@@ -14,6 +17,11 @@ struct ChildOptions {
   std::string workDir;               // the child's current folder; "" keeps ours
   std::vector<std::string> unsetEnv; // variables the child does not inherit
   std::vector<std::string> setEnv;   // "NAME=value" entries added or replacing
+  /// Kills the child (SIGKILL) this long after its start, unless it ended before.
+  std::optional<std::chrono::microseconds> killAfter;
+  /// Run as the user nobody when the test runs as root, so that folders of
+  /// mode 0700 or less are closed to the child as they are to other users.
+  bool asOtherUser = false;
 };
 
 /// Starts program with args (argv[0] is program), waits for it and returns
