@@ -499,12 +499,12 @@ TEST_F(ClientTreeTest, AChangeSetKeepsItsRequestsAllOrNothing) {
     EXPECT_EQ(Modify(ctx_, "user1.sales.CORP", chgAddValue, "Title", value), 0);
     // A refused request inside the set changes nothing and leaves the rest.
     EXPECT_EQ(Modify(ctx_, "user1.sales.CORP", chgAddValue, "Title", value), DERR_DUPLICATE_VALUE);
-    EXPECT_EQ(DirAddSecurityEquals(ctx_, "user2.sales.CORP", "sales-all.CORP"), 0);
-    EXPECT_EQ(ReadTexts(ctx_, "user2.sales.CORP", "Security Equals").items, Names{"sales-all.CORP"});
+    EXPECT_EQ(DirAddSecurityEquals(ctx_, "Tom.lab.eng.CORP", "sales-all.CORP"), 0);
+    EXPECT_EQ(ReadTexts(ctx_, "Tom.lab.eng.CORP", "Security Equals").items, Names{"sales-all.CORP"});
     EXPECT_TRUE(SeenFromOutside(ClientHome(), titles).empty());  // nothing is seen before the end
     ASSERT_EQ(DirEndChangeSet(ctx_, commit), 0);
     EXPECT_EQ(SeenFromOutside(ClientHome(), titles), commit ? Names{"tempkept"} : Names{});
-    EXPECT_EQ(ReadTexts(ctx_, "user2.sales.CORP", "Security Equals").items,
+    EXPECT_EQ(ReadTexts(ctx_, "Tom.lab.eng.CORP", "Security Equals").items,
               commit ? Names{"sales-all.CORP"} : Names{});
   }
   EXPECT_EQ(DirEndChangeSet(ctx_, 1), DERR_INVALID_REQUEST);  // none open

@@ -422,13 +422,14 @@ TEST_F(NWHelper3Tree, AddMemberOfAMissingObjectRaisesAtTheGroupsSide) {
 }
 
 // A side that the directory refuses ends the change with its error: the sides
-// before it stay changed, the sides after it are not tried.
+// after it are not tried, and the sides before it go with it (the three are
+// one change set), so the member is left as before on every side.
 struct RefusedSide {
   const char* name;
   bool add;
   const char* op;  // the refused call
   int nth;
-  int sidesDone;  // of "Member", "Group Membership", "Security Equals"
+  int sidesDone;  // of "Member", "Group Membership", "Security Equals", before the refusal
 };
 
 class RefusedMemberChange : public NWHelper3Tree, public ::testing::WithParamInterface<RefusedSide> {};
@@ -453,7 +454,7 @@ TEST_P(RefusedMemberChange, EndsTheChangeWithTheDirectoryError) {
   const bool sides[] = {Holds("staff.CORP", "Member", "bob.sales.CORP"),
                         Holds("bob.sales.CORP", "Group Membership", "staff.CORP"),
                         Holds("bob.sales.CORP", "Security Equals", "staff.CORP")};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(sides[i], (i < c.sidesDone) == c.add) << "side " << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sides[i], !c.add) << "side " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
