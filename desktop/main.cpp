@@ -5,6 +5,7 @@
 #include "desktop/MainWindow.h"
 #include "desktop/Messages.h"
 #include "desktop/TarnelProgram.h"
+#include "desktop/TerminationSignal.h"
 #include "platform/os/ProgramFolder.h"
 
 namespace {
@@ -18,6 +19,7 @@ int DesktopMain(int argc, char** argv) {
   QApplication::setApplicationName("Tarnel");
   // Qt keeps the formats read at start for the whole run; nothing to switch off.
   program.CreateWindows();
+  CloseOnTermination(program.Form1.get());
   program.Form1->show();
   int code = QApplication::exec();
   Tarnel1Finalization(program);
