@@ -80,7 +80,8 @@ void TForm1::MakeToolbar() {
   const Button buttons[] = {
       {ui->exitexit, QStyle::SP_DialogCloseButton, "Exit|Exit", &TForm1::exitexitClick},
       {ui->treessel, QStyle::SP_BrowserReload, "Change tree|Change tree", &TForm1::treesselClick},
-      {ui->settings, QStyle::SP_FileDialogDetailedView, "settings|open settings page.", &TForm1::settingsClick},
+      {ui->settings, QStyle::SP_FileDialogDetailedView, "settings|open settings page.",
+       &TForm1::settingsClick},
       {ui->what, QStyle::SP_MessageBoxInformation, "about|Opens about box.", &TForm1::whatClick},
   };
   for (const Button& b : buttons) {

@@ -37,8 +37,9 @@ Answer QtMessages::Confirm(const std::string& text) {
 
 bool QtMessages::InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
   bool ok = false;
-  QString text = QInputDialog::getText(ActiveOwner(), QString::fromStdString(caption), QString::fromStdString(prompt),
-                                       QLineEdit::Normal, QString::fromStdString(value), &ok);
+  QString text =
+      QInputDialog::getText(ActiveOwner(), QString::fromStdString(caption), QString::fromStdString(prompt),
+                            QLineEdit::Normal, QString::fromStdString(value), &ok);
   if (ok) value = text.toStdString();
   return ok;
 }

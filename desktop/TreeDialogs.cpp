@@ -4,7 +4,8 @@
 #include "ui_ConnectedTreesDialog.h"
 #include "ui_TreeListDialog.h"
 
-TTrees2::TTrees2(TarnelProgram& p, QWidget* owner) : QDialog(owner), program(p), ui(std::make_unique<Ui::TTrees2>()) {
+TTrees2::TTrees2(TarnelProgram& p, QWidget* owner)
+    : QDialog(owner), program(p), ui(std::make_unique<Ui::TTrees2>()) {
   ui->setupUi(this);
   connect(ui->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->BitBtn2, &QPushButton::clicked, this, &TTrees2::BitBtn2Click);

@@ -25,6 +25,15 @@ dn: ou=SALES,o=CORP
 objectClass: organizationalUnit
 ou: SALES
 
+dn: ou=EAST,ou=SALES,o=CORP
+objectClass: organizationalUnit
+ou: EAST
+
+dn: cn=carl,ou=EAST,ou=SALES,o=CORP
+objectClass: inetOrgPerson
+cn: carl
+sn: Carl
+
 dn: ou=EMPTY,o=CORP
 objectClass: organizationalUnit
 ou: EMPTY

@@ -11,8 +11,9 @@
 #include "tests/desktop/ScriptedMessages.h"
 #include "tests/support/ClientHome.h"
 
-/// A small tree CORP: units SALES (users ANNA, bob, a group, a posix user, a
-/// posix apple user) and EMPTY, a person and an alias at the top.
+/// A small tree CORP: the unit SALES (users ANNA and bob, the group Alpha, a
+/// posix user, a posix apple user and the unit EAST holding one user), the
+/// empty unit EMPTY and the supervisor admin.
 extern const char* const kPickerLdif;
 
 class DesktopTest : public ClientHomeTest {

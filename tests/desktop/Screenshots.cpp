@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "desktop/AboutBox.h"
 #include "desktop/MainWindow.h"
 #include "desktop/ObjectPicker.h"
+#include "desktop/PickerNode.h"
 #include "tests/desktop/DesktopFixture.h"
 
 namespace {
@@ -21,19 +23,57 @@ QString OutputDir() {
   return dir ? QString(dir) : QDir::currentPath();
 }
 
+/// The window's grab under a plain title strip with its caption, since
+/// offscreen windows have no frame of their own.
 void Save(QWidget* w, const QString& name) {
+  const int strip = 22;
+  QPixmap body = w->grab();
+  QPixmap shot(body.width(), body.height() + strip);
+  shot.fill(QColor(60, 60, 60));
+  QPainter p(&shot);
+  p.setPen(Qt::white);
+  p.drawText(QRect(6, 0, body.width() - 12, strip), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+  p.drawPixmap(0, strip, body);
+  p.end();
   QString path = OutputDir() + "/" + name + ".png";
-  ASSERT_TRUE(w->grab().save(path)) << path.toStdString();
+  ASSERT_TRUE(shot.save(path)) << path.toStdString();
 }
 
 }  // namespace
 
-class Screenshots : public DesktopTest {};
+class Screenshots : public DesktopTest {
+ protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    UseDemoTree();
+    StartProgram();
+    ASSERT_TRUE(messages.events.empty()) << messages.Dump();
+  }
+};
 
 TEST_F(Screenshots, MainWindow) {
-  UseDemoTree();
-  StartProgram();
   program->Form1->show();
   QTest::qWait(50);
   Save(program->Form1.get(), "main-window");
+}
+
+TEST_F(Screenshots, PickerWithTheITUnitOpen) {
+  TcForm* picker = program->cForm.get();
+  picker->SetAllLeafs(true);
+  picker->setWindowTitle("Select context");
+  picker->SetSelected("gking.IT.CORP");
+  picker->show();
+  auto* timer = picker->findChild<QTimer*>("Timer1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->FRootNode && !timer->isActive(); }, 3000));
+  auto* tree = picker->findChild<QTreeWidget*>("TV2");
+  tree->scrollToItem(picker->FRootNode, QAbstractItemView::PositionAtTop);
+  QTest::qWait(50);
+  Save(picker, "object-picker");
+}
+
+TEST_F(Screenshots, AboutBox) {
+  TAbout* about = program->About.get();
+  about->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !about->FadeRunning(); }, 3000));
+  Save(about, "about-box");
 }

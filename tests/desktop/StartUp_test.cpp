@@ -1,29 +1,239 @@
-// The start-up, caption and shut-down of the main window.
+// The start-up, its stops, the caption and the shut-down of the main window.
 #include <gmock/gmock.h>
 
+#include <QFontMetrics>
 #include <QString>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
+#include "desktop/AboutBox.h"
 #include "desktop/MainWindow.h"
 #include "desktop/ObjectPicker.h"
+#include "platform/client/DirClientAdmin.h"
+#include "platform/client/DirClientTest.h"
 #include "tests/desktop/DesktopFixture.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-class StartUpTest : public DesktopTest {};
+namespace fs = std::filesystem;
 
-TEST_F(StartUpTest, DemoTreeStartsWithTreeNameInCaption) {
+namespace {
+
+const QString kNotice = "(c) the Tarnel developers";
+
+}  // namespace
+
+class StartUpTest : public DesktopTest {
+ protected:
+  TForm1& Form() { return *program->Form1; }
+  /// The window shown, then the start-up its timer runs.
+  void ShowAndStart() {
+    ASSERT_TRUE(MakeProgram()) << messages.Dump();
+    Form().show();
+    Form().startTimer();
+  }
+  /// What the start-up had done when it stopped.
+  void ExpectStoppedBeforeTheTree() {
+    EXPECT_EQ(program->state.TreeName, "");
+    EXPECT_EQ(program->cForm->FTreeName, "*****");
+    EXPECT_FALSE(program->cForm->FIconsLoaded);
+    EXPECT_EQ(program->state.AttrMap, nullptr);
+  }
+};
+
+TEST_F(StartUpTest, DemoTreeStartsWithEveryStepDone) {
   UseDemoTree();
-  StartProgram();
+  ShowAndStart();
   EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
+  EXPECT_TRUE(Form().isVisible());
   EXPECT_EQ(program->state.TreeName, "CORP");
-  EXPECT_TRUE(program->Form1->windowTitle().startsWith("Tarnel v1.03 - CORP"));
+  EXPECT_TRUE(Form().windowTitle().startsWith("Tarnel v1.03 - CORP "));
+  EXPECT_TRUE(Form().windowTitle().endsWith(kNotice));
+  EXPECT_EQ(program->cForm->FTreeName, "CORP");
   EXPECT_TRUE(program->cForm->FIconsLoaded);
   ASSERT_NE(program->state.AttrMap, nullptr);
+  EXPECT_FALSE(program->state.AttrMap->Empty());
+  EXPECT_THAT(program->state.QueryAttrList.Texts(), ElementsAre("L", "Description"));
+  EXPECT_EQ(program->About->ForumURL, kForumURL);
 }
 
 TEST_F(StartUpTest, MissingIconLibraryEndsBeforeAnyWindow) {
   EXPECT_FALSE(MakeProgram(ProgramDir()));
   EXPECT_THAT(messages.Texts("message"), ElementsAre("Error: can't find Corvane.dll"));
   EXPECT_EQ(program->Form1, nullptr);
+}
+
+TEST_F(StartUpTest, NoClientEndsTheProgramAfterTheWindowWasShown) {
+  UseDemoTree();
+  setenv("DIRCLIENT_HOME", (ClientHome() + "/missing").c_str(), 1);
+  ShowAndStart();
+  EXPECT_THAT(messages.Texts("message"), ElementsAre("Novell Client not installed?"));
+  EXPECT_TRUE(program->Ended());
+  EXPECT_FALSE(Form().isVisible());
+  DirClientClearFaults();
+  EndProgram();
+  EXPECT_EQ(DirClientCallCount("DirContextFree"), 0);  // no context was made
+}
+
+TEST_F(StartUpTest, NoAuthenticatedTreeClosesTheWindow) {
+  ImportTree("CORP", kPickerLdif);  // a tree, but no login
+  ShowAndStart();
+  EXPECT_THAT(messages.Texts("message"), ElementsAre("No authenticated trees found, please login"));
+  EXPECT_FALSE(Form().isVisible());
+  ExpectStoppedBeforeTheTree();
+  DirClientClearFaults();
+  EndProgram();
+  EXPECT_EQ(DirClientCallCount("DirContextFree"), 1);  // the context was made, so it is freed
+}
+
+TEST_F(StartUpTest, ContextThatCannotBeMadeClosesTheWindowSilently) {
+  UseDemoTree();
+  DirClientInjectFault("DirContextCreate", 1, -1);
+  ShowAndStart();
+  EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
+  EXPECT_FALSE(Form().isVisible());
+}
+
+TEST_F(StartUpTest, DataFolderThatCannotBeSetStopsWithTheWindowOpen) {
+  UseDemoTree();
+  // The program folder lies on the mapped volume, and Tarnel.ini names no data folder.
+  dirclient::MapVolume(ClientHome(), "FS1", "DATA", "CORP");
+  ShowAndStart();
+  EXPECT_THAT(messages.Texts("message"),
+              ElementsAre("Program is installed on a Netware volume, set [netware] section!"));
+  EXPECT_TRUE(Form().isVisible());
+  ExpectStoppedBeforeTheTree();
+  EXPECT_TRUE(Form().windowTitle().startsWith("Tarnel v1.03 - "));
+  EXPECT_FALSE(Form().windowTitle().contains("CORP"));
+}
+
+TEST_F(StartUpTest, MissingMappingsIsShownAndStopsWithTheWindowOpen) {
+  UseDemoTree();
+  fs::remove(ProgramDir() + "mappings.dat");
+  ShowAndStart();
+  ASSERT_EQ(messages.Texts("error").size(), 1u) << messages.Dump();
+  EXPECT_THAT(messages.Texts("error")[0], testing::HasSubstr("mappings.dat"));
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_EQ(program->state.TreeName, "CORP");
+  EXPECT_TRUE(program->cForm->FIconsLoaded);
+  EXPECT_EQ(program->state.QueryAttrIndex, -1);  // the settings were not read
+}
+
+TEST_F(StartUpTest, TarnelNewIsMergedIntoTheProgramFoldersSettings) {
+  UseDemoTree();
+  {
+    std::ofstream extra(ProgramDir() + "Tarnel.new");
+    extra << "[SYSTEM]\nq3=Title\n";
+  }
+  ShowAndStart();
+  EXPECT_FALSE(fs::exists(ProgramDir() + "Tarnel.new"));
+  EXPECT_THAT(program->state.QueryAttrList.Texts(), ElementsAre("L", "Description", "Title"));
+}
+
+TEST_F(StartUpTest, ExitClosesAndTheShutDownFreesTheContext) {
+  UseDemoTree();
+  ShowAndStart();
+  Form().exitexitClick();
+  EXPECT_FALSE(Form().isVisible());
+  DirClientClearFaults();
+  EndProgram();
+  EXPECT_EQ(DirClientCallCount("DirContextFree"), 1);
+}
+
+// ---- the caption --------------------------------------------------------------------------
+
+class CaptionTest : public DesktopTest {
+ protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    ASSERT_TRUE(MakeProgram());
+  }
+  TForm1& Form() { return *program->Form1; }
+  /// The count of blanks the layout must give: the smallest n whose n + 1
+  /// blanks, measured in the window's font and scaled, reach the room left.
+  int ExpectedBlanks(double wf, int margin, double bf, const QString& left) {
+    QFontMetrics m(Form().font());
+    int avail = Form().frameGeometry().width() - margin - static_cast<int>(m.horizontalAdvance(left) * wf) -
+                static_cast<int>(m.horizontalAdvance(kNotice) * wf);
+    int n = 0;
+    while (static_cast<int>(m.horizontalAdvance(QString(n + 1, ' ')) * bf) < avail) ++n;
+    return std::min(n, 255 - static_cast<int>(left.size() + kNotice.size()));
+  }
+  int BlanksInCaption(const QString& left) {
+    QString caption = Form().windowTitle();
+    EXPECT_TRUE(caption.startsWith(left)) << caption.toStdString();
+    EXPECT_TRUE(caption.endsWith(kNotice)) << caption.toStdString();
+    QString middle = caption.mid(left.size(), caption.size() - left.size() - kNotice.size());
+    EXPECT_EQ(middle.trimmed(), "") << caption.toStdString();
+    return static_cast<int>(middle.size());
+  }
+};
+
+TEST_F(CaptionTest, BeforeTheStartUpTheTreeNameIsEmpty) {
+  Form().resize(604, 634);
+  Form().UpdateCaption();
+  EXPECT_GT(BlanksInCaption("Tarnel v1.03 - "), 0);
+}
+
+struct CodeRow {
+  int code;
+  double wf;
+  int margin;
+  double bf;
+};
+
+class CaptionCodeTest : public CaptionTest, public testing::WithParamInterface<CodeRow> {};
+
+TEST_P(CaptionCodeTest, TheVersionCodeChoosesFactorsAndMargin) {
+  const CodeRow row = GetParam();
+  Form().VersionCode = [row] { return row.code; };
+  program->state.TreeName = "CORP";
+  for (int width : {604, 900}) {
+    Form().resize(width, 634);
+    Form().UpdateCaption();
+    EXPECT_EQ(BlanksInCaption("Tarnel v1.03 - CORP"),
+              ExpectedBlanks(row.wf, row.margin, row.bf, "Tarnel v1.03 - CORP"))
+        << "code " << row.code << ", width " << width;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, CaptionCodeTest,
+                         testing::Values(CodeRow{201, 1.4, 80, 1.4}, CodeRow{1, 1.1, 110, 1.0},
+                                         CodeRow{2, 1.1, 110, 1.0}, CodeRow{200, 1.1, 110, 1.0},
+                                         CodeRow{202, 1.1, 110, 1.0}, CodeRow{299, 1.1, 110, 1.0}));
+
+TEST_F(CaptionTest, TheTwoRowsGiveDifferentCaptions) {
+  program->state.TreeName = "CORP";
+  Form().resize(604, 634);
+  Form().VersionCode = [] { return 201; };
+  Form().UpdateCaption();
+  QString with201 = Form().windowTitle();
+  Form().VersionCode = [] { return 299; };
+  Form().UpdateCaption();
+  EXPECT_NE(Form().windowTitle(), with201);
+}
+
+TEST_F(CaptionTest, NarrowWindowPutsTheTextsSideBySide) {
+  Form().resize(150, 634);
+  Form().UpdateCaption();
+  EXPECT_EQ(Form().windowTitle(), "Tarnel v1.03 - " + kNotice);
+}
+
+TEST_F(CaptionTest, TreeNameThatLeavesNoRoomGetsNoBlanksHoweverWide) {
+  program->state.TreeName = std::string(240, 'T');
+  Form().resize(4000, 634);
+  Form().UpdateCaption();
+  EXPECT_EQ(Form().windowTitle(), "Tarnel v1.03 - " + QString(240, 'T') + kNotice);
+}
+
+TEST_F(CaptionTest, ResizingLaysTheCaptionOutAgain) {
+  program->state.TreeName = "CORP";
+  Form().show();
+  Form().resize(604, 634);
+  int narrow = BlanksInCaption("Tarnel v1.03 - CORP");
+  Form().resize(900, 634);
+  int wide = BlanksInCaption("Tarnel v1.03 - CORP");
+  EXPECT_GT(wide, narrow);
 }
