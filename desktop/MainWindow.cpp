@@ -128,7 +128,9 @@ void TForm1::FormDestroy() {
 
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!start->isActive()) start->start();
+  // Showing switches the timer on, which does not restart a running one; once
+  // the start-up has run, a later showing (a restore) starts nothing.
+  if (!startUpRan_ && !start->isActive()) start->start();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -148,6 +150,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::startTimer() {
   start->stop();
+  startUpRan_ = true;
   RunHandler(program.messages, [this] { StartUp(); });
 }
 

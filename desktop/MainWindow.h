@@ -102,4 +102,5 @@ class TForm1 : public QMainWindow, public FrontEnd {
   std::unique_ptr<Ui::TForm1> ui;
   QTimer* start;
   QAction* ToolButton2;
+  bool startUpRan_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QString>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,14 @@ TEST_F(StartUpTest, TarnelNewIsMergedIntoTheProgramFoldersSettings) {
   ShowAndStart();
   EXPECT_FALSE(fs::exists(ProgramDir() + "Tarnel.new"));
   EXPECT_THAT(program->state.QueryAttrList.Texts(), ElementsAre("L", "Description", "Title"));
+}
+
+TEST_F(StartUpTest, ShowingAgainAfterTheStartUpStartsNothing) {
+  UseDemoTree();
+  ShowAndStart();
+  Form().hide();
+  Form().show();
+  EXPECT_FALSE(Form().findChild<QTimer*>("start")->isActive());
 }
 
 TEST_F(StartUpTest, ExitClosesAndTheShutDownFreesTheContext) {
