@@ -1,6 +1,7 @@
 // TForm1's lower half: the member list with Execute and Update group, and
 // the Exclude and Static pages with their Add, Delete, Save and Reload.
 #include <QProgressBar>
+#include <algorithm>
 #include <optional>
 
 #include "desktop/Handlers.h"
@@ -33,7 +34,8 @@ const StringList* OrNull(const std::optional<StringList>& list) { return list ? 
 
 void TForm1::ConnectLists() {
   SetUpMemberList(ui->clb);
-  ui->sbar->setRange(0, 0);
+  // A maximum of 0 would make Qt's bar a busy indicator: an empty walk shows 0 of 1.
+  ui->sbar->setRange(0, 1);
   ui->sbar->setValue(0);
   const struct {
     QPushButton* button;
@@ -94,7 +96,7 @@ void TForm1::BitBtn2Click() {
 void TForm1::UpdateGroup() {
   BusyCursor busy;
   ProgressReset reset(ui->sbar);
-  ui->sbar->setRange(0, ui->clb->count());
+  ui->sbar->setRange(0, std::max(1, ui->clb->count()));
   ui->sbar->setValue(0);
   const std::string group = GroupName();
   ui->BitBtn2->setEnabled(false);

@@ -109,11 +109,15 @@ cn: Bare
 
 void MainWindowTest::SetUp() {
   DesktopTest::SetUp();
-  ImportTree("CORP", kGroupLdif);
-  LoginAs("CORP", "admin.CORP", "test-password");
+  SeedTree();
   StartProgram();
   form = program->Form1.get();
   ASSERT_TRUE(messages.events.empty()) << messages.Dump();
+}
+
+void MainWindowTest::SeedTree() {
+  ImportTree("CORP", kGroupLdif);
+  LoginAs("CORP", "admin.CORP", "test-password");
 }
 
 void MainWindowTest::AnswerPicker(const std::string& name, const std::function<void()>& afterOk) {

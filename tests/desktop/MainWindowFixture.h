@@ -21,6 +21,8 @@ extern const char* const kGroupLdif;
 class MainWindowTest : public DesktopTest {
  protected:
   void SetUp() override;
+  /// Imports the tree the program starts on: kGroupLdif as CORP, logged in.
+  virtual void SeedTree();
 
   template <class T>
   T* Child(const char* name) {
