@@ -1,6 +1,8 @@
 // The main window TForm1: toolbar, caption, the start-up one second after it
-// is made, and the shut-down when it is destroyed. The group row, the query
-// editor and the three list pages are handled in MainWindowEditor.cpp.
+// is made, and the shut-down when it is destroyed. The group row and the
+// query editor are handled in MainWindowEditor.cpp, the three list pages,
+// Execute and Update group in MainWindowLists.cpp, the help texts and
+// pictures in MainWindowHelp.cpp.
 #pragma once
 
 #include <QMainWindow>
@@ -9,9 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "desktop/Messages.h"
 #include "engine/FrontEnd.h"
 
 class QAction;
+class QListWidget;
 class QTimer;
 class TarnelProgram;
 namespace Ui {
@@ -50,6 +54,35 @@ class TForm1 : public QMainWindow, public FrontEnd {
 
   /// The window's close guard: CanClose false keeps the window open.
   void FormCloseQuery(bool& CanClose);
+
+  // The query editor.
+  /// Shows entry Index of Queries in the editor; it becomes CurrentQuery.
+  void ShowQuery(int Index);
+  /// Entry Index of Queries := the URL label's text (nothing for an index
+  /// outside the list).
+  void StoreQueryText(int Index);
+  /// One selector item "Query n" per entry of Queries; the first selected
+  /// when none is.
+  void SyncQueryCombo();
+  /// The unsaved-data question, asked only while one of the three Save
+  /// buttons is enabled; Yes when nothing was asked. The group choice and
+  /// the tree change stop on No only, the window closes on Yes only.
+  Answer UnsavedDataQuestion();
+  /// Back to "no group chosen" (the tree change calls it): the editor,
+  /// Execute and Update group disabled until a group is chosen again.
+  void ForgetGroup();
+  /// Index in Queries of the query the editor shows.
+  int CurrentQuery = 0;
+
+  // The list pages.
+  /// Lets the user pick a user or workstation and adds it to List.
+  void PickObjectInto(QListWidget* List);
+  void DeleteCheckedItems(QListWidget* List);
+  /// List's texts become all values of AttrName on the group in Edit1.
+  void SaveListToAttribute(QListWidget* List, const std::string& AttrName);
+  /// List := the sorted values of AttrName on the group in Edit1; emptied
+  /// first, so a failed read leaves it empty.
+  void LoadListFromAttribute(QListWidget* List, const std::string& AttrName);
 
  public slots:
   /// The start-up; runs once, from the timer `start`.
@@ -93,7 +126,27 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void FormCreate();
   void FormDestroy();
   void MakeToolbar();
+  /// Sets the editor, the lists and their help texts up and connects them.
   void ConnectEditor();
+  void ConnectLists();
+  void SetHelpTexts();
+  void SetPictures();
+  /// Image 0 (class "Group") or 1 (any other class) of the group field.
+  void SetGroupImage(int index);
+  /// The URL label from the editor's three fields.
+  void BuildQueryUrl();
+  /// The option bits the editor's boxes and the Add button show.
+  int ShownQueryFlags() const;
+  /// Selects item index of the query selector without its change event.
+  void SelectQueryItem(int index);
+  /// After a save that dropped blank queries: selector and CurrentQuery
+  /// on the entry that holds the shown query.
+  void KeepSelectorInStep(int shownIndex, int blanksBefore);
+  void LoadGroup();
+  void ExecuteQueries();
+  void UpdateGroup();
+  /// The group in the group field.
+  std::string GroupName() const;
   /// The start-up's steps after the timer was switched off.
   void StartUp();
   int TextWidth(const QString& text) const;
@@ -103,4 +156,11 @@ class TForm1 : public QMainWindow, public FrontEnd {
   QTimer* start;
   QAction* ToolButton2;
   bool startUpRan_ = false;
+  QAction* Edit1Image = nullptr;
+  // The Tags of the query selector and the filter field: 1 while a change
+  // made by the program must not count as the user's.
+  int ComboBox1Tag = 0;
+  int edit3aTag = 0;
+  /// The parser's caret request of the running Execute; -1 for none.
+  int filterCaret = -1;
 };

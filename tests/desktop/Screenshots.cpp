@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -15,6 +16,7 @@
 #include "desktop/ObjectPicker.h"
 #include "desktop/PickerNode.h"
 #include "tests/desktop/DesktopFixture.h"
+#include "tests/desktop/MainWindowFixture.h"
 
 namespace {
 
@@ -76,4 +78,36 @@ TEST_F(Screenshots, AboutBox) {
   about->show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !about->FadeRunning(); }, 3000));
   Save(about, "about-box");
+}
+
+// The main window on a group of the demo tree whose run marks entries in
+// all five colours (kept, added, removed, excluded, always included).
+class MainWindowShots : public MainWindowTest {
+ protected:
+  void SeedTree() override { UseDemoTree(); }
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    form->resize(640, 700);
+    form->show();
+    ChooseGroup("Boston Engineers.Engineering.CORP");
+    ASSERT_EQ(Text("Edit1"), "Boston Engineers.Engineering.CORP") << messages.Dump();
+  }
+  void SaveForm(const QString& name) {
+    QTest::qWait(50);
+    Save(form, name);
+  }
+};
+
+TEST_F(MainWindowShots, GroupLoaded) { SaveForm("main-window-group"); }
+
+TEST_F(MainWindowShots, MarkedMemberList) {
+  form->BitBtn1Click();
+  ASSERT_TRUE(messages.events.empty()) << messages.Dump();
+  SaveForm("main-window-marked");
+}
+
+TEST_F(MainWindowShots, ExcludePage) {
+  auto* pc = Child<QTabWidget>("pc");
+  pc->setCurrentWidget(Child<QWidget>("TabSheet2"));
+  SaveForm("main-window-exclude");
 }

@@ -1,0 +1,108 @@
+#include "desktop/MemberList.h"
+
+#include <QAbstractItemView>
+#include <QListWidget>
+#include <algorithm>
+#include <vector>
+
+#include "engine/MemberChanges.h"
+
+QColor MarkerColor(int marker) {
+  switch (marker) {
+    case mmRemove:
+      return QColor(255, 0, 0);
+    case mmAdd:
+      return QColor(0, 128, 0);
+    case mmExcluded:
+    case mmIncluded:
+      return QColor(0, 0, 255);
+    default:
+      return QColor(0, 0, 0);
+  }
+}
+
+bool MarkerStrikeOut(int marker) { return marker == mmRemove || marker == mmExcluded; }
+
+void MemberListDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  const int marker = index.data(kMarkerRole).toInt();
+  option->font.setStrikeOut(MarkerStrikeOut(marker));
+  const QColor colour = MarkerColor(marker);
+  option->palette.setColor(QPalette::Text, colour);
+  option->palette.setColor(QPalette::HighlightedText, colour);
+}
+
+QSize MemberListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  int width = QStyledItemDelegate::sizeHint(option, index).width();
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+    width = std::max(1, view->viewport()->width() / 2 - 1);
+  }
+  return QSize(width, kRowHeight);
+}
+
+void SetUpMemberList(QListWidget* list) {
+  list->setItemDelegate(new MemberListDelegate(list));
+  list->setFlow(QListView::TopToBottom);
+  list->setWrapping(true);
+  list->setResizeMode(QListView::Adjust);
+}
+
+void FillMemberList(QListWidget* list, const StringList& marked) {
+  list->clear();
+  for (size_t i = 0; i < marked.Count(); ++i) {
+    auto* item = new QListWidgetItem(QString::fromStdString(marked[i]), list);
+    item->setData(kMarkerRole, static_cast<int>(marked.Number(i)));
+  }
+}
+
+StringList MemberListEntries(const QListWidget* list) {
+  StringList entries;
+  for (int i = 0; i < list->count(); ++i) {
+    const QListWidgetItem* item = list->item(i);
+    entries.AddNumber(item->text().toStdString(), item->data(kMarkerRole).toInt());
+  }
+  return entries;
+}
+
+namespace {
+
+QListWidgetItem* NewCheckItem(const QString& text) {
+  auto* item = new QListWidgetItem(text);
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(Qt::Unchecked);
+  return item;
+}
+
+}  // namespace
+
+void FillCheckList(QListWidget* list, const StringList& names) {
+  list->clear();
+  for (size_t i = 0; i < names.Count(); ++i) list->addItem(NewCheckItem(QString::fromStdString(names[i])));
+}
+
+StringList CheckListTexts(const QListWidget* list) {
+  StringList texts;
+  for (int i = 0; i < list->count(); ++i) texts.Add(list->item(i)->text().toStdString());
+  return texts;
+}
+
+void AddToCheckList(QListWidget* list, const std::string& name) {
+  std::vector<QListWidgetItem*> items;
+  bool present = false;
+  while (list->count() > 0) {
+    QListWidgetItem* item = list->takeItem(0);
+    present = present || SameText(item->text().toStdString(), name);
+    items.push_back(item);
+  }
+  if (!present) items.push_back(NewCheckItem(QString::fromStdString(name)));
+  std::stable_sort(items.begin(), items.end(), [](const QListWidgetItem* a, const QListWidgetItem* b) {
+    return CompareText(a->text().toStdString(), b->text().toStdString()) < 0;
+  });
+  for (QListWidgetItem* item : items) list->addItem(item);
+}
+
+void DeleteTickedEntries(QListWidget* list) {
+  for (int i = list->count() - 1; i >= 0; --i) {
+    if (list->item(i)->checkState() == Qt::Checked) delete list->takeItem(i);
+  }
+}

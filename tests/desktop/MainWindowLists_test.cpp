@@ -1,0 +1,197 @@
+// The main window's lower half: Execute's marked member list and how its
+// delegate draws each marker, Update group on all three sides with the
+// progress bar, the "not saved" reports, and the Exclude and Static lists.
+#include <gmock/gmock.h>
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QStyleOptionViewItem>
+
+#include "desktop/MemberList.h"
+#include "engine/MemberChanges.h"
+#include "tests/desktop/MainWindowFixture.h"
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Not;
+
+namespace {
+
+struct Look {
+  int marker;
+  QColor colour;
+  bool strikeOut;
+};
+
+const char* const kTeam = "Team.STAFF.CORP";
+
+}  // namespace
+
+class ListsTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    ChooseGroup(kTeam);
+    clb = Child<QListWidget>("clb");
+  }
+  /// What the delegate sets for row i of the member list.
+  QStyleOptionViewItem RowStyle(int i) {
+    auto* delegate = dynamic_cast<MemberListDelegate*>(clb->itemDelegate());
+    EXPECT_NE(delegate, nullptr);
+    QStyleOptionViewItem option;
+    option.initFrom(clb);
+    delegate->initStyleOption(&option, clb->model()->index(i, 0));
+    return option;
+  }
+  std::vector<int> Markers() {
+    std::vector<int> markers;
+    for (int i = 0; i < clb->count(); ++i) markers.push_back(clb->item(i)->data(kMarkerRole).toInt());
+    return markers;
+  }
+  void Tick(QListWidget* list, int row) { list->item(row)->setCheckState(Qt::Checked); }
+
+  QListWidget* clb = nullptr;
+};
+
+TEST_F(ListsTest, ExecuteListsEveryMarkerAndTheDelegateDrawsItsColour) {
+  form->BitBtn1Click();
+  EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
+  EXPECT_THAT(Rows(clb), ElementsAre("ann.STAFF.CORP", "ben.STAFF.CORP", "cas.STAFF.CORP", "dan.STAFF.CORP",
+                                     "eva.STAFF.CORP", "fay.STAFF.CORP"));
+  EXPECT_THAT(Markers(), ElementsAre(mmKeep, mmAdd, mmRemove, mmExcluded, mmKeep, mmIncluded));
+  EXPECT_TRUE(Enabled("BitBtn2"));
+
+  const Look looks[] = {{mmKeep, QColor(0, 0, 0), false},    {mmAdd, QColor(0, 128, 0), false},
+                        {mmRemove, QColor(255, 0, 0), true}, {mmExcluded, QColor(0, 0, 255), true},
+                        {mmKeep, QColor(0, 0, 0), false},    {mmIncluded, QColor(0, 0, 255), false}};
+  const QFont listFont = clb->font();
+  for (int i = 0; i < clb->count(); ++i) {
+    QStyleOptionViewItem style = RowStyle(i);
+    EXPECT_EQ(style.palette.color(QPalette::Text), looks[i].colour) << i;
+    EXPECT_EQ(style.palette.color(QPalette::HighlightedText), looks[i].colour) << i;
+    EXPECT_EQ(style.font.strikeOut(), looks[i].strikeOut) << i;
+    EXPECT_EQ(style.font.bold(), listFont.bold()) << i;
+    EXPECT_EQ(style.font.italic(), listFont.italic()) << i;
+    EXPECT_EQ(clb->visualItemRect(clb->item(i)).height(), 14) << i;
+  }
+}
+
+TEST_F(ListsTest, AMarkerOutsideTheFiveDrawsBlackWithoutStrikeOut) {
+  ASSERT_GT(clb->count(), 0);
+  clb->item(0)->setData(kMarkerRole, 7);
+  QStyleOptionViewItem style = RowStyle(0);
+  EXPECT_EQ(style.palette.color(QPalette::Text), QColor(0, 0, 0));
+  EXPECT_FALSE(style.font.strikeOut());
+}
+
+TEST_F(ListsTest, UpdateGroupWritesAllThreeSidesAndASecondExecuteShowsNoChange) {
+  form->BitBtn1Click();
+  auto* bar = Child<QProgressBar>("sbar");
+  std::vector<int> steps;
+  QObject::connect(bar, &QProgressBar::valueChanged, [&steps](int v) { steps.push_back(v); });
+  form->BitBtn2Click();
+  EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
+  EXPECT_THAT(steps, ElementsAre(1, 2, 3, 4, 5, 6, 0));
+  EXPECT_EQ(bar->maximum(), 6);
+  EXPECT_FALSE(Enabled("BitBtn2"));
+  EXPECT_THAT(Values(kTeam, "Member"), ElementsAre("ann.STAFF.CORP", "ben.STAFF.CORP", "fay.STAFF.CORP"));
+  EXPECT_THAT(Values("ben.STAFF.CORP", "Group Membership"), ElementsAre(kTeam));
+  EXPECT_THAT(Values("ben.STAFF.CORP", "Security Equals"), ElementsAre(kTeam));
+  EXPECT_THAT(Values("cas.STAFF.CORP", "Group Membership"), IsEmpty());
+
+  form->BitBtn1Click();
+  EXPECT_THAT(Rows(clb), ElementsAre("ann.STAFF.CORP", "ben.STAFF.CORP", "dan.STAFF.CORP", "eva.STAFF.CORP",
+                                     "fay.STAFF.CORP"));
+  EXPECT_THAT(Markers(), ElementsAre(mmKeep, mmKeep, mmExcluded, mmKeep, mmIncluded));
+  EXPECT_THAT(Markers(), Not(Contains(mmAdd)));
+  EXPECT_THAT(Markers(), Not(Contains(mmRemove)));
+}
+
+struct UnsavedCase {
+  const char* what;
+  const char* report;
+};
+
+class NotSavedTest : public ListsTest, public testing::WithParamInterface<UnsavedCase> {};
+
+TEST_P(NotSavedTest, BlocksUpdateGroup) {
+  form->BitBtn1Click();
+  const std::string what = GetParam().what;
+  if (what == "query") {
+    Child<QCheckBox>("xchain")->setChecked(true);
+  } else if (what == "hidden excludes") {
+    form->BitBtn6Click();
+    Child<QCheckBox>("CheckBox1")->setChecked(false);
+    form->BitBtn3Click();
+  } else if (what == "excludes") {
+    form->BitBtn6Click();
+  } else {
+    form->BitBtn10Click();
+  }
+  form->BitBtn2Click();
+  EXPECT_THAT(messages.Texts("message"), ElementsAre(GetParam().report));
+  EXPECT_TRUE(Enabled("BitBtn2"));
+  EXPECT_THAT(Values(kTeam, "Member"), ElementsAre("ann.STAFF.CORP", "cas.STAFF.CORP", "fay.STAFF.CORP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveButtons, NotSavedTest,
+                         testing::Values(UnsavedCase{"query", "Query not saved. Please save query now"},
+                                         UnsavedCase{"excludes", "Excludes not saved. Please save first"},
+                                         UnsavedCase{"hidden excludes",
+                                                     "Excludes not saved. Please save first"},
+                                         UnsavedCase{"includes", "Includes not saved. Please save first"}),
+                         [](const testing::TestParamInfo<UnsavedCase>& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name;
+                         });
+
+TEST_F(ListsTest, AddingANameAlreadyListedAddsNothingAndAnotherGoesInSorted) {
+  auto* incl = Child<QListWidget>("inclclb");
+  AnswerPicker("fay.STAFF.CORP");
+  form->BitBtn9Click();
+  EXPECT_THAT(Rows(incl), ElementsAre("eva.STAFF.CORP", "fay.STAFF.CORP"));
+  EXPECT_TRUE(Enabled("BitBtn12"));
+
+  AddToCheckList(incl, "FAY.staff.corp");
+  EXPECT_THAT(Rows(incl), ElementsAre("eva.STAFF.CORP", "fay.STAFF.CORP"));
+
+  AnswerPicker("ben.STAFF.CORP");
+  form->BitBtn9Click();
+  EXPECT_THAT(Rows(incl), ElementsAre("ben.STAFF.CORP", "eva.STAFF.CORP", "fay.STAFF.CORP"));
+  EXPECT_EQ(incl->item(0)->checkState(), Qt::Unchecked);
+
+  form->BitBtn11Click();
+  EXPECT_THAT(Rows(incl), ElementsAre("eva.STAFF.CORP", "fay.STAFF.CORP"));
+  EXPECT_FALSE(Enabled("BitBtn12"));
+}
+
+TEST_F(ListsTest, PickerCancelledAddsNothingButMarksTheListChanged) {
+  AnswerPicker("");
+  form->BitBtn5Click();
+  EXPECT_THAT(Rows(Child<QListWidget>("exclclb")), ElementsAre("dan.STAFF.CORP"));
+  EXPECT_TRUE(Enabled("BitBtn8"));
+}
+
+TEST_F(ListsTest, DeleteTakesTheTickedEntriesAndSaveReplacesTheValues) {
+  auto* incl = Child<QListWidget>("inclclb");
+  form->BitBtn10Click();
+  EXPECT_THAT(Rows(incl), ElementsAre("eva.STAFF.CORP", "fay.STAFF.CORP"));
+  EXPECT_TRUE(Enabled("BitBtn12"));
+
+  Tick(incl, 0);
+  form->BitBtn10Click();
+  form->BitBtn12Click();
+  EXPECT_FALSE(Enabled("BitBtn12"));
+  EXPECT_THAT(Values(kTeam, "Owner"), ElementsAre("fay.STAFF.CORP"));
+
+  auto* excl = Child<QListWidget>("exclclb");
+  Tick(excl, 0);
+  form->BitBtn6Click();
+  form->BitBtn8Click();
+  EXPECT_THAT(Rows(excl), IsEmpty());
+  EXPECT_THAT(Values(kTeam, "See Also"), IsEmpty());
+  EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
+}
