@@ -93,6 +93,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void FormCreate();
   void FormDestroy();
   void MakeToolbar();
+  /// The tree change's emptied window: no group, empty lists, nothing unsaved.
+  void EmptyForTreeChange();
   void ConnectEditor();
   /// The start-up's steps after the timer was switched off.
   void StartUp();
