@@ -23,8 +23,7 @@ std::string AddressText(const Value& v) {
   const std::string& b = v.texts[0];
   size_t from = v.nums[0] == 1 ? 0 : (v.nums[0] == 8 || v.nums[0] == 9) ? 2 : b.size();
   std::string out;
-  for (size_t i = from; i < b.size(); ++i)
-    out += (out.empty() ? "" : ".") + std::to_string(static_cast<unsigned char>(b[i]));
+  for (size_t i = from; i < b.size(); ++i) out += (out.empty() ? "" : ".") + std::to_string(static_cast<unsigned char>(b[i]));
   return out;
 }
 

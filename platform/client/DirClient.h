@@ -31,11 +31,11 @@ struct DirFilter;  // opaque filter expression being built
 using PDirFilter = DirFilter*;
 
 // ---- sizes --------------------------------------------------------------
-constexpr size_t kMaxTreeName = 32;    // tree names travel in 67-byte buffers
-constexpr size_t kMaxSchemaName = 32;  // class and attribute names: 33-byte buffers
-constexpr size_t kMaxDN = 256;         // a dotted object name, in characters
-constexpr size_t kDirBufMin = 1024;    // smallest buffer DirBufAlloc accepts
-constexpr size_t kDirBufMax = 64512;   // largest buffer DirBufAlloc accepts
+constexpr size_t kMaxTreeName = 32;       // tree names travel in 67-byte buffers
+constexpr size_t kMaxSchemaName = 32;     // class and attribute names: 33-byte buffers
+constexpr size_t kMaxDN = 256;            // a dotted object name, in characters
+constexpr size_t kDirBufMin = 1024;       // smallest buffer DirBufAlloc accepts
+constexpr size_t kDirBufMax = 64512;      // largest buffer DirBufAlloc accepts
 
 // ---- operation codes (DirBufInit, DirCloseIteration) ---------------------
 constexpr uint32_t dsopRead = 3;
@@ -73,10 +73,10 @@ constexpr uint32_t cfCanonicalize = 0x10;
 constexpr uint32_t cfDefaultFlags = cfDerefAliases | cfTranslateStrings | cfCanonicalize;
 
 // ---- info types -----------------------------------------------------------
-constexpr uint32_t infoNames = 0;        // DirRead/DirSearch: attribute names only
-constexpr uint32_t infoNamesValues = 1;  // attribute names and values
-constexpr uint32_t infoDefs = 1;         // DirReadAttrDefs: names with definitions
-constexpr uint32_t infoClassDefs = 3;    // DirReadClassDefs: names with TDirClassDefInfo
+constexpr uint32_t infoNames = 0;          // DirRead/DirSearch: attribute names only
+constexpr uint32_t infoNamesValues = 1;    // attribute names and values
+constexpr uint32_t infoDefs = 1;           // DirReadAttrDefs: names with definitions
+constexpr uint32_t infoClassDefs = 3;      // DirReadClassDefs: names with TDirClassDefInfo
 
 // ---- scopes ---------------------------------------------------------------
 constexpr uint32_t scopeBase = 0;
@@ -102,42 +102,22 @@ constexpr uint16_t ftBaseClass = 17;
 
 // ---- syntax ids -------------------------------------------------------------
 enum : uint32_t {
-  SYN_UNKNOWN = 0,
-  SYN_DIST_NAME = 1,
-  SYN_CE_STRING = 2,
-  SYN_CI_STRING = 3,
-  SYN_PR_STRING = 4,
-  SYN_NU_STRING = 5,
-  SYN_CI_LIST = 6,
-  SYN_BOOLEAN = 7,
-  SYN_INTEGER = 8,
-  SYN_OCTET_STRING = 9,
-  SYN_TEL_NUMBER = 10,
-  SYN_FAX_NUMBER = 11,
-  SYN_NET_ADDRESS = 12,
-  SYN_OCTET_LIST = 13,
-  SYN_EMAIL_ADDRESS = 14,
-  SYN_PATH = 15,
-  SYN_REPLICA_POINTER = 16,
-  SYN_OBJECT_ACL = 17,
-  SYN_PO_ADDRESS = 18,
-  SYN_TIMESTAMP = 19,
-  SYN_CLASS_NAME = 20,
-  SYN_STREAM = 21,
-  SYN_COUNTER = 22,
-  SYN_BACK_LINK = 23,
-  SYN_TIME = 24,
-  SYN_TYPED_NAME = 25,
-  SYN_HOLD = 26,
+  SYN_UNKNOWN = 0, SYN_DIST_NAME = 1, SYN_CE_STRING = 2, SYN_CI_STRING = 3,
+  SYN_PR_STRING = 4, SYN_NU_STRING = 5, SYN_CI_LIST = 6, SYN_BOOLEAN = 7,
+  SYN_INTEGER = 8, SYN_OCTET_STRING = 9, SYN_TEL_NUMBER = 10, SYN_FAX_NUMBER = 11,
+  SYN_NET_ADDRESS = 12, SYN_OCTET_LIST = 13, SYN_EMAIL_ADDRESS = 14, SYN_PATH = 15,
+  SYN_REPLICA_POINTER = 16, SYN_OBJECT_ACL = 17, SYN_PO_ADDRESS = 18,
+  SYN_TIMESTAMP = 19, SYN_CLASS_NAME = 20, SYN_STREAM = 21, SYN_COUNTER = 22,
+  SYN_BACK_LINK = 23, SYN_TIME = 24, SYN_TYPED_NAME = 25, SYN_HOLD = 26,
   SYN_INTERVAL = 27,
 };
 
 // ---- records ----------------------------------------------------------------
-constexpr uint32_t entryContainer = 0x04;  // TDirEntryInfo.flags
+constexpr uint32_t entryContainer = 0x04;       // TDirEntryInfo.flags
 constexpr uint32_t entryContainerAlias = 0x08;
 constexpr uint32_t entryAlias = 0x01;
 
-struct TDirEntryInfo {  // 148 bytes
+struct TDirEntryInfo {            // 148 bytes
   uint32_t flags;
   uint32_t subordinateCount;
   uint32_t modificationTime;
@@ -150,14 +130,14 @@ struct TDirAsn1Id {
   uint8_t data[32];
 };
 
-constexpr uint32_t classContainer = 0x01;  // TDirClassDefInfo.classFlags
+constexpr uint32_t classContainer = 0x01;   // TDirClassDefInfo.classFlags
 constexpr uint32_t classEffective = 0x02;
 constexpr uint32_t classNonRemovable = 0x04;
 constexpr uint32_t classAmbiguousNaming = 0x08;
 constexpr uint32_t classAmbiguousContainer = 0x10;
 constexpr uint32_t classAuxiliary = 0x20;
 
-struct TDirClassDefInfo {  // 40 bytes
+struct TDirClassDefInfo {         // 40 bytes
   uint32_t classFlags;
   TDirAsn1Id asn1Id;
 };
@@ -173,7 +153,7 @@ constexpr uint32_t attrSyncImmediate = 0x40;
 constexpr uint32_t attrPublicRead = 0x80;
 constexpr uint32_t attrServerRead = 0x100;
 
-struct TDirAttrDefInfo {  // 52 bytes
+struct TDirAttrDefInfo {          // 52 bytes
   uint32_t attrFlags;
   uint32_t syntaxId;
   uint32_t lowerBound;
@@ -186,76 +166,76 @@ static_assert(sizeof(TDirAttrDefInfo) == 52);
 // lie in the same value buffer, right after the record). Text syntaxes (1, 2,
 // 3, 4, 5, 10, 20) are the NUL-terminated text itself; 7 is one byte; 8, 22,
 // 27 a signed 32-bit integer; 24 a 32-bit count of seconds since 1970 UTC.
-struct TCIListNode {  // SYN_CI_LIST: linked list of texts
+struct TCIListNode {          // SYN_CI_LIST: linked list of texts
   TCIListNode* next;
   char* text;
 };
-struct TOctetString {  // SYN_OCTET_STRING
+struct TOctetString {         // SYN_OCTET_STRING
   uint32_t length;
   uint8_t* data;
 };
-struct TFaxNumber {  // SYN_FAX_NUMBER
+struct TFaxNumber {           // SYN_FAX_NUMBER
   char* telephoneNumber;
   uint32_t parameterBits;
   uint8_t* parameters;
 };
-struct TNetAddressRec {  // SYN_NET_ADDRESS
+struct TNetAddressRec {       // SYN_NET_ADDRESS
   uint32_t addressType;
   uint32_t addressLength;
   uint8_t* address;
 };
-struct TOctetListNode {  // SYN_OCTET_LIST
+struct TOctetListNode {       // SYN_OCTET_LIST
   TOctetListNode* next;
   uint32_t length;
   uint8_t* data;
 };
-struct TEmailAddress {  // SYN_EMAIL_ADDRESS
+struct TEmailAddress {        // SYN_EMAIL_ADDRESS
   uint32_t type;
   char* address;
 };
-struct TPathRec {  // SYN_PATH
+struct TPathRec {             // SYN_PATH
   uint32_t nameSpaceType;
   char* volumeName;
   char* path;
 };
-struct TReplicaPointer {  // SYN_REPLICA_POINTER (one address hint here)
+struct TReplicaPointer {      // SYN_REPLICA_POINTER (one address hint here)
   char* serverName;
   uint32_t replicaType;
   uint32_t replicaNumber;
   uint32_t count;
   TNetAddressRec replicaAddressHint;
 };
-struct TObjectACL {  // SYN_OBJECT_ACL
+struct TObjectACL {           // SYN_OBJECT_ACL
   char* protectedAttrName;
   char* subjectName;
   uint32_t privileges;
 };
-struct TPostalAddress {  // SYN_PO_ADDRESS: six lines
+struct TPostalAddress {       // SYN_PO_ADDRESS: six lines
   char* line[6];
 };
-struct TTimeStamp {  // SYN_TIMESTAMP
+struct TTimeStamp {           // SYN_TIMESTAMP
   uint32_t wholeSeconds;
   uint16_t replicaNumber;
   uint16_t eventID;
 };
-struct TStreamRec {  // SYN_STREAM (the stream's bytes)
+struct TStreamRec {           // SYN_STREAM (the stream's bytes)
   uint32_t length;
   uint8_t* data;
 };
-struct TBackLink {  // SYN_BACK_LINK
+struct TBackLink {            // SYN_BACK_LINK
   uint32_t remoteID;
   char* objectName;
 };
-struct TTypedName {  // SYN_TYPED_NAME
+struct TTypedName {           // SYN_TYPED_NAME
   char* objectName;
   uint32_t level;
   uint32_t interval;
 };
-struct THold {  // SYN_HOLD
+struct THold {                // SYN_HOLD
   char* objectName;
   uint32_t amount;
 };
-struct TUnknownValue {  // SYN_UNKNOWN (raw bytes as stored)
+struct TUnknownValue {        // SYN_UNKNOWN (raw bytes as stored)
   uint32_t length;
   uint8_t* data;
 };
@@ -320,14 +300,14 @@ NWResult DirFilterFree(PDirFilter filter);
 // ---- replies ------------------------------------------------------------------------
 NWResult DirReplyAttrCount(TDirContext ctx, PDirBuf reply, uint32_t* count);
 /// nameSize bytes at most are written into name.
-NWResult DirReplyNextAttr(TDirContext ctx, PDirBuf reply, char* name, size_t nameSize, uint32_t* valueCount,
-                          uint32_t* syntax);
+NWResult DirReplyNextAttr(TDirContext ctx, PDirBuf reply, char* name, size_t nameSize,
+                          uint32_t* valueCount, uint32_t* syntax);
 /// The size in bytes the value buffer needs for the next value (record and data).
 NWResult DirReplyValueSize(TDirContext ctx, PDirBuf reply, uint32_t syntax, uint32_t* size);
 NWResult DirReplyNextValue(TDirContext ctx, PDirBuf reply, uint32_t syntax, void* value, size_t valueSize);
 NWResult DirReplyObjectCount(TDirContext ctx, PDirBuf reply, uint32_t* count);
-NWResult DirReplyNextObject(TDirContext ctx, PDirBuf reply, char* name, size_t nameSize, uint32_t* attrCount,
-                            TDirEntryInfo* info);
+NWResult DirReplyNextObject(TDirContext ctx, PDirBuf reply, char* name, size_t nameSize,
+                            uint32_t* attrCount, TDirEntryInfo* info);
 NWResult DirReplyClassDefCount(TDirContext ctx, PDirBuf reply, uint32_t* count);
 /// name: kMaxSchemaName + 1 bytes.
 NWResult DirReplyNextClassDef(TDirContext ctx, PDirBuf reply, char* name, TDirClassDefInfo* info);
@@ -340,8 +320,8 @@ NWResult DirReplyNextClassName(TDirContext ctx, PDirBuf reply, char* name, size_
 /// 1) or none (allAttrs 0: a probe, the reply holds no attribute).
 /// DERR_NO_SUCH_ENTRY for a missing object, DERR_NO_SUCH_ATTRIBUTE when the
 /// object has none of the asked attributes.
-NWResult DirRead(TDirContext ctx, const char* object, uint32_t infoType, uint32_t allAttrs, PDirBuf request,
-                 TIterHandle* iter, PDirBuf reply);
+NWResult DirRead(TDirContext ctx, const char* object, uint32_t infoType, uint32_t allAttrs,
+                 PDirBuf request, TIterHandle* iter, PDirBuf reply);
 /// nameOut: the object's name (kMaxDN + 1 bytes).
 NWResult DirReadEntryInfo(TDirContext ctx, const char* object, char* nameOut, TDirEntryInfo* info);
 NWResult DirList(TDirContext ctx, const char* container, TIterHandle* iter, PDirBuf reply);
@@ -356,8 +336,7 @@ NWResult DirGetAttrSyntax(TDirContext ctx, const char* attrName, uint32_t* synta
 /// request: a dsopAddObject buffer with the new object's attribute values.
 NWResult DirAddObject(TDirContext ctx, const char* object, TIterHandle* iter, uint32_t more, PDirBuf request);
 /// request: a dsopModify buffer of change records, applied all or nothing.
-NWResult DirModifyObject(TDirContext ctx, const char* object, TIterHandle* iter, uint32_t more,
-                         PDirBuf request);
+NWResult DirModifyObject(TDirContext ctx, const char* object, TIterHandle* iter, uint32_t more, PDirBuf request);
 /// filter: a dsopFilter buffer; attrNames: a dsopSearch buffer (no names: no values asked).
 /// countObjectsSearched may be null.
 NWResult DirSearch(TDirContext ctx, const char* base, uint32_t scope, uint32_t searchAliases, PDirBuf filter,

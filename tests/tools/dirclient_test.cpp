@@ -113,10 +113,11 @@ TEST_F(DirclientTool, HelpListsEveryCommandAndOption) {
   for (const char* flag : {"--help", "-h"}) {
     ToolRun r = Run({flag});
     ASSERT_EQ(r.exitCode, 0) << flag;
-    for (const char* word : {"init", "import [--skip-unknown] TREE FILE", "export TREE", "login TREE USER",
-                             "logout TREE", "passwd TREE USER", "trees", "default TREE", "preferred TREE",
-                             "show TREE NAME", "map FOLDER", "address ADDRESS TREE", "--home DIR",
-                             "--hash-iterations", "DIRCLIENT_HOME", "Group Membership and Security Equals"})
+    for (const char* word :
+         {"init", "import [--skip-unknown] TREE FILE", "export TREE", "login TREE USER", "logout TREE",
+          "passwd TREE USER", "trees", "default TREE", "preferred TREE", "show TREE NAME", "map FOLDER",
+          "address ADDRESS TREE",
+          "--home DIR", "--hash-iterations", "DIRCLIENT_HOME", "Group Membership and Security Equals"})
       EXPECT_NE(r.out.find(word), std::string::npos) << flag << " lacks " << word;
   }
 }
@@ -211,9 +212,8 @@ TEST_F(DirclientTool, UnknownNamesAndClearTextPasswordsAreRefusedUnlessSkipped) 
   ToolRun refused = Run({"import", "ACME", file});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_TRUE(IsOneLine(refused.err)) << refused.err;
-  EXPECT_NE(
-      refused.err.find("line 12: unknown object class applicationProcess (--skip-unknown leaves it out)"),
-      std::string::npos)
+  EXPECT_NE(refused.err.find("line 12: unknown object class applicationProcess (--skip-unknown leaves it out)"),
+            std::string::npos)
       << refused.err;
 
   const std::string noClass = WriteWorkFile("noclass.ldif", std::string(kSmallTree) +
@@ -253,8 +253,7 @@ TEST_F(DirclientTool, TwoImportsIntoOneTreeAtOnceBothLand) {
     std::string l = "dn: ou=" + unit + ",o=CORP\nobjectClass: organizationalUnit\nou: " + unit + "\n\n";
     for (int i = 0; i < users; ++i) {
       std::string cn = unit + "-" + std::to_string(i);
-      l += "dn: cn=" + cn + ",ou=" + unit + ",o=CORP\nobjectClass: inetOrgPerson\ncn: " + cn +
-           "\nsn: Load\n\n";
+      l += "dn: cn=" + cn + ",ou=" + unit + ",o=CORP\nobjectClass: inetOrgPerson\ncn: " + cn + "\nsn: Load\n\n";
     }
     return l;
   };
@@ -280,16 +279,13 @@ TEST_F(DirclientTool, BadLdifIsRefusedWithItsLineAndChangesNothing) {
   ImportDemo();
   const std::string before = Export("CORP");
   const BadLdif cases[] = {
-      {"unknown attribute", "dn: cn=x,o=CORP\nobjectClass: inetOrgPerson\ncn: x\nsn: X\nshoeSize: 44\n", 11,
-       15},
+      {"unknown attribute", "dn: cn=x,o=CORP\nobjectClass: inetOrgPerson\ncn: x\nsn: X\nshoeSize: 44\n", 11, 15},
       {"unknown class", "dn: cn=x,o=CORP\nobjectClass: spaceship\ncn: x\n", 11, 12},
       {"line without colon", "dn: cn=x,o=CORP\nobjectClass: inetOrgPerson\njust some words\n", 11, 13},
       {"malformed DN", "dn: cn=x,,o=\nobjectClass: inetOrgPerson\ncn: x\nsn: X\n", 11, 11},
       {"parent missing", "dn: cn=x,ou=Nowhere,o=CORP\nobjectClass: inetOrgPerson\ncn: x\nsn: X\n", 11, 11},
-      {"member not in tree", "dn: cn=g,o=CORP\nobjectClass: groupOfNames\ncn: g\nmember: cn=ghost,o=CORP\n",
-       11, 14},
-      {"not a boolean", "dn: cn=x,o=CORP\nobjectClass: inetOrgPerson\ncn: x\nsn: X\nloginDisabled: maybe\n",
-       11, 15},
+      {"member not in tree", "dn: cn=g,o=CORP\nobjectClass: groupOfNames\ncn: g\nmember: cn=ghost,o=CORP\n", 11, 14},
+      {"not a boolean", "dn: cn=x,o=CORP\nobjectClass: inetOrgPerson\ncn: x\nsn: X\nloginDisabled: maybe\n", 11, 15},
   };
   for (const BadLdif& c : cases) {
     // Good entries first: the whole file must be refused, not just the bad entry.
@@ -305,8 +301,7 @@ TEST_F(DirclientTool, BadLdifIsRefusedWithItsLineAndChangesNothing) {
 }
 
 TEST_F(DirclientTool, BadLdifIntoANewTreeLeavesNoTree) {
-  ToolRun r =
-      Run({"import", "NEW", WriteWorkFile("bad.ldif", "dn: o=NEW\nobjectClass: organization\nfoo\n")});
+  ToolRun r = Run({"import", "NEW", WriteWorkFile("bad.ldif", "dn: o=NEW\nobjectClass: organization\nfoo\n")});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("line "), std::string::npos) << r.err;
   ToolRun trees = Run({"trees"});
@@ -342,11 +337,11 @@ TEST_F(DirclientTool, ShowPrintsTheAttributesByDottedNameOrDn) {
   ImportDemo();
   ToolRun dotted = Run({"show", "CORP", "jdoe.Sales.CORP"});
   ASSERT_EQ(dotted.exitCode, 0) << dotted.err;
-  for (const char* line :
-       {"Object: jdoe.Sales.CORP", "Title: Sales Manager", "Given Name: John", "Surname: Doe", "L: Amsterdam",
-        "Group Membership: Sales Managers.Sales.CORP", "Object Class: User"})
+  for (const char* line : {"Object: jdoe.Sales.CORP", "Title: Sales Manager", "Given Name: John", "Surname: Doe",
+                           "L: Amsterdam", "Group Membership: Sales Managers.Sales.CORP",
+                           "Object Class: User"})
     EXPECT_NE(dotted.out.find(std::string(line) + "\n"), std::string::npos) << "missing " << line << "\n"
-                                                                            << dotted.out;
+                                                                               << dotted.out;
   ToolRun dn = Run({"show", "CORP", "cn=jdoe,ou=Sales,o=CORP"});
   EXPECT_EQ(dn.exitCode, 0) << dn.err;
   EXPECT_EQ(dn.out, dotted.out);
