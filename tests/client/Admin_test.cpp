@@ -284,7 +284,7 @@ TEST_F(AdminTest, ARegisteredAddressConnectsToItsTree) {
 
 TEST_F(AdminTest, AnAddressNeedsDigitsAndDotsAndATreeOfTheHome) {
   EXPECT_EQ(CodeOf([&] { dirclient::RegisterAddress("10.0.0.1", "NOTREE"); }), DERR_NO_SUCH_TREE);
-  for (const std::string bad : {"", "fs1", "10.0.0.1; rm", std::string(101, '1')})
+  for (const std::string& bad : std::vector<std::string>{"", "fs1", "10.0.0.1; rm", std::string(101, '1')})
     EXPECT_EQ(CodeOf([&] { dirclient::RegisterAddress(bad, "CORP"); }), 0) << bad;
   TConnHandle conn = 0;
   EXPECT_EQ(ConnOpenByAddress("10.0.0.1", 0, &conn), DERR_SERVER_UNKNOWN);

@@ -170,7 +170,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, AddTreeTest,
                                          AddCase{"10.9.9.9", nullptr, "Server not found (00008847)"},
                                          AddCase{"1.2", nullptr, "Server not found (00008847)"},
                                          AddCase{"other tree", "OTHER TREE", nullptr},
-                                         AddCase{"", nullptr, nullptr}, AddCase{nullptr, nullptr, nullptr}));
+                                         AddCase{"", nullptr, nullptr}, AddCase{nullptr, nullptr, nullptr}),
+                         [](const testing::TestParamInfo<AddCase>& info) {
+                           const char* names[] = {"RegisteredAddress", "UnknownAddress", "IncompleteAddress",
+                                                  "TreeName",          "EmptyAnswer",    "Cancelled"};
+                           return std::string(names[info.index]);
+                         });
 
 TEST_F(TreeDialogsTest, SelectTreeOkTakesTheSelectedLineElseKeepsThePreviousChoice) {
   treesForm->Context = ctx;
