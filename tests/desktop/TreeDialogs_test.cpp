@@ -142,6 +142,12 @@ struct AddCase {
   const char* message;  // the message shown, nullptr for none
 };
 
+std::string AddCaseName(const testing::TestParamInfo<AddCase>& info) {
+  static const char* const names[] = {"RegisteredAddress", "UnknownAddress", "IncompleteAddress",
+                                      "TreeName",          "EmptyAnswer",    "Cancelled"};
+  return names[info.index];
+}
+
 class AddTreeTest : public TreeDialogsTest, public testing::WithParamInterface<AddCase> {};
 
 TEST_P(AddTreeTest, AddsWhatTheAnswerNames) {
@@ -171,11 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, AddTreeTest,
                                          AddCase{"1.2", nullptr, "Server not found (00008847)"},
                                          AddCase{"other tree", "OTHER TREE", nullptr},
                                          AddCase{"", nullptr, nullptr}, AddCase{nullptr, nullptr, nullptr}),
-                         [](const testing::TestParamInfo<AddCase>& info) {
-                           const char* names[] = {"RegisteredAddress", "UnknownAddress", "IncompleteAddress",
-                                                  "TreeName",          "EmptyAnswer",    "Cancelled"};
-                           return std::string(names[info.index]);
-                         });
+                         AddCaseName);
 
 TEST_F(TreeDialogsTest, SelectTreeOkTakesTheSelectedLineElseKeepsThePreviousChoice) {
   treesForm->Context = ctx;
