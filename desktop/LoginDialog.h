@@ -1,9 +1,11 @@
 // The login dialog TLoginForm: user name (chosen in the object picker with
-// "...") and password for one tree.
+// "...") and password for one tree. The password lives only in the masked
+// field and is emptied on every close.
 #pragma once
 
 #include <QDialog>
 #include <memory>
+#include <string>
 
 #include "platform/client/DirClient.h"
 
@@ -21,6 +23,8 @@ class TLoginForm : public QDialog {
 
   /// Caption "Login into tree: " and the context's tree; Context := Ctx.
   void SetContext(TDirContext Ctx);
+  /// The text of the name field.
+  std::string UserName() const;
 
   TDirContext Context = 0;
 
@@ -29,7 +33,13 @@ class TLoginForm : public QDialog {
   void BitBtn1Click();
   void Edit1Exit();
 
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
  private:
+  /// The picked name N, or the User an Alias N stands for, into the name field.
+  void TakePickedName(const std::string& N);
+
   TarnelProgram& program;
   std::unique_ptr<Ui::TLoginForm> ui;
 };

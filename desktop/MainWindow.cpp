@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
 #include <QWhatsThis>
@@ -12,12 +13,15 @@
 #include "desktop/AboutBox.h"
 #include "desktop/Handlers.h"
 #include "desktop/ObjectPicker.h"
+#include "desktop/SettingsDialog.h"
 #include "desktop/TarnelProgram.h"
+#include "desktop/TreeDialogs.h"
 #include "directory/ConnectedTrees.h"
 #include "directory/NWBase.h"
 #include "directory/NWHelper3.h"
 #include "engine/AttributeMap.h"
 #include "engine/Settings.h"
+#include "platform/base/IniFile.h"
 #include "ui_MainWindow.h"
 
 namespace {
@@ -27,6 +31,7 @@ constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionRelease = 3;
 const char* const kMakerNotice = "(c) the Tarnel developers";
+const char* const kUnsavedQuestion = "There unsaved data (query, excludes or includes), ignore changes?";
 
 struct CaptionFactors {
   double width;
@@ -44,6 +49,19 @@ void CentreOnScreen(QWidget* w) {
   if (!screen) return;
   QRect area = screen->availableGeometry();
   w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+}
+
+/// Fills the tick list with trees in order; the current tree's entry ticked.
+void FillTreeList(QListWidget& list, const StringList& trees, const std::string& current) {
+  QSignalBlocker quiet(&list);
+  list.clear();
+  for (size_t i = 0; i < trees.Count(); ++i) {
+    auto* item = new QListWidgetItem(QString::fromStdString(trees[i]), &list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  const long tick = trees.IndexOf(current);
+  if (tick >= 0) list.item(static_cast<int>(tick))->setCheckState(Qt::Checked);
 }
 
 }  // namespace
@@ -213,8 +231,58 @@ void TForm1::exitexitClick() { close(); }
 
 void TForm1::whatClick() { program.About->exec(); }
 
-void TForm1::treesselClick() {}
+void TForm1::treesselClick() {
+  RunHandler(program.messages, [this] {
+    EngineState& st = program.state;
+    if (UnsavedDataQuestion() == Answer::No) return;
+    EmptyForTreeChange();
+    const StringList trees = GetConnectedTrees(st.DSContext);
+    TTrees2& dialog = *program.Trees2;
+    dialog.setWindowTitle("Current connected trees");
+    dialog.SetSingleCheck(true);
+    dialog.SetContext(st.DSContext);
+    FillTreeList(*dialog.CheckListBox1, trees, st.TreeName);
+    st.Queries.Clear();
+    st.AttrMap.reset();
+    st.AttrMapIdx.reset();
+    dialog.exec();
+    const QListWidget& list = *dialog.CheckListBox1;
+    for (int i = 0; i < list.count(); ++i) {
+      if (list.item(i)->checkState() == Qt::Checked) st.TreeName = list.item(i)->text().toStdString();
+    }
+    SetContextTree(st.DSContext, st.TreeName.substr(0, 255), false);
+    program.cForm->SetContext(st.DSContext);
+    BuildClassCache(st.DSContext);
+    UpdateCaption();
+    LoadAttributeMap(st);
+    LoadSettings(st, kEditorSettings);
+  });
+}
 
-void TForm1::settingsClick() {}
+void TForm1::EmptyForTreeChange() {
+  for (QLineEdit* field : {ui->Edit1, ui->edit3, ui->edit3a}) field->clear();
+  for (QListWidget* list : {ui->clb, ui->inclclb, ui->exclclb}) list->clear();
+  ui->pc->setCurrentWidget(ui->TabSheet1);
+  for (QPushButton* save : {ui->BitBtn8, ui->BitBtn12, ui->BitBtn3}) save->setEnabled(false);
+  // No group is chosen until the next group choice: nothing may run a query.
+  ForgetGroup();
+}
+
+void TForm1::settingsClick() {
+  RunHandler(program.messages, [this] {
+    EngineState& st = program.state;
+    Ttoplicform& settings = *program.toplicform;
+    settings.setWindowTitle(QString::fromStdString("Settings for tree: " + st.TreeName));
+    settings.Edit1->setText(QString::fromStdString(st.SearchRoot));
+    settings.SetLicForm(st.DSContext);
+    if (settings.exec() != QDialog::Accepted) return;
+    if (settings.Edit1->text().isEmpty()) settings.Edit1->setText("[ROOT]");
+    const std::string top = settings.Edit1->text().toStdString();
+    IniFile ini(ProgramSettingsPath(st));
+    ini.WriteString("TREES", st.TreeName, top);
+    ini.WriteString(st.TreeName, "Attribute", settings.edit2->currentText().toStdString());
+    st.SearchRoot = top;
+  });
+}
 
 void TForm1::ShowMessage(const std::string& text) { program.messages.ShowMessage(text); }

@@ -126,6 +126,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void FormCreate();
   void FormDestroy();
   void MakeToolbar();
+  /// The tree change's emptied window: no group, empty lists, nothing unsaved.
+  void EmptyForTreeChange();
   /// Sets the editor, the lists and their help texts up and connects them.
   void ConnectEditor();
   void ConnectLists();

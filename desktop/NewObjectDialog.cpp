@@ -1,17 +1,72 @@
 #include "desktop/NewObjectDialog.h"
 
+#include "desktop/Handlers.h"
+#include "desktop/ObjectPicker.h"
 #include "desktop/TarnelProgram.h"
+#include "directory/NWHelper3.h"
+#include "directory/NWObjects.h"
 #include "ui_NewObjectDialog.h"
+
+namespace {
+
+/// text without leading and trailing blanks and control characters.
+std::string TrimBlanks(const std::string& text) {
+  auto kept = [](char c) { return static_cast<unsigned char>(c) > ' '; };
+  size_t first = 0;
+  while (first < text.size() && !kept(text[first])) ++first;
+  size_t last = text.size();
+  while (last > first && !kept(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+}  // namespace
 
 TNewObject::TNewObject(TarnelProgram& p, QWidget* owner)
     : QDialog(owner), program(p), ui(std::make_unique<Ui::TNewObject>()) {
   ui->setupUi(this);
+  ComboBoxEx1 = ui->ComboBoxEx1;
+  Edit1 = ui->Edit1;
+  ComboBoxEx1->setPlaceholderText("<select object type>");
   connect(ui->BitBtn1, &QPushButton::clicked, this, &TNewObject::BitBtn1Click);
   connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Edit1, &QLineEdit::textChanged, this, &TNewObject::UpdateOkButton);
+  connect(ComboBoxEx1, &QComboBox::currentIndexChanged, this, [this] {
+    if (Tag == 0) UpdateOkButton();
+  });
 }
 
 TNewObject::~TNewObject() = default;
 
-void TNewObject::UpdateOkButton() {}
+void TNewObject::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (ParentDN.empty()) program.messages.ShowMessage("Internal Error");
+  ComboBoxEx1->setCurrentIndex(-1);
+  ComboBoxEx1->setFocus();
+  const ImageList* icons = program.cForm ? &program.cForm->IL2 : nullptr;
+  for (int i = 0; icons && i < ComboBoxEx1->count(); ++i)
+    ComboBoxEx1->setItemIcon(i, icons->Icon(IconIndexForClass(ComboBoxEx1->itemText(i).toStdString())));
+  ui->BitBtn1->setEnabled(false);
+  Tag = 0;
+}
 
-void TNewObject::BitBtn1Click() { accept(); }
+void TNewObject::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  ParentDN.clear();
+}
+
+void TNewObject::UpdateOkButton() {
+  ui->BitBtn1->setEnabled(ComboBoxEx1->currentIndex() >= 0 && !Edit1->text().isEmpty());
+}
+
+void TNewObject::BitBtn1Click() {
+  RunHandler(program.messages, [this] {
+    Edit1->setText(QString::fromStdString(TrimBlanks(Edit1->text().toStdString())));
+    if (ProbeObject(Context, Edit1->text().toStdString() + "." + ParentDN) == 0) {
+      program.messages.Beep();
+      program.messages.ShowMessage("Duplicate name");
+      Edit1->setFocus();
+      return;
+    }
+    accept();
+  });
+}

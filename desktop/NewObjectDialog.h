@@ -8,6 +8,8 @@
 
 #include "platform/client/DirClient.h"
 
+class QComboBox;
+class QLineEdit;
 class TarnelProgram;
 namespace Ui {
 class TNewObject;
@@ -27,9 +29,19 @@ class TNewObject : public QDialog {
   /// Non-zero while the caller fills the class list.
   int Tag = 0;
 
+  /// The class box (its items the class names, its text the chosen class)
+  /// and the name field, which the caller fills and reads.
+  QComboBox* ComboBoxEx1;
+  QLineEdit* Edit1;
+
  public slots:
+  /// OK enabled exactly while a class is chosen and the name is not empty.
   void UpdateOkButton();
   void BitBtn1Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   TarnelProgram& program;

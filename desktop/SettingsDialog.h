@@ -1,5 +1,6 @@
 // The settings dialog Ttoplicform: the top of the search tree and the group
-// attribute that stores the queries, per tree.
+// attribute that stores the queries, per tree. Its attribute list shows the
+// engine's offered attributes; the entry chosen there is the query attribute.
 #pragma once
 
 #include <QDialog>
@@ -7,6 +8,8 @@
 
 #include "platform/client/DirClient.h"
 
+class QComboBox;
+class QLineEdit;
 class TarnelProgram;
 namespace Ui {
 class Ttoplicform;
@@ -24,12 +27,26 @@ class Ttoplicform : public QDialog {
 
   TDirContext Context = 0;
   bool ContextSet = false;
+  /// The top of the search tree, and the attributes offered for the queries.
+  QLineEdit* Edit1;
+  QComboBox* edit2;
 
  public slots:
   void Button1Click();
   void BitBtn1Click();
 
+ protected:
+  /// FormShow: the attribute list from the engine's settings, and the
+  /// message when SetLicForm was not called.
+  void showEvent(QShowEvent* event) override;
+  /// FormHide: the next showing needs a new SetLicForm; the attribute chosen
+  /// stays the query attribute, also after Cancel.
+  void hideEvent(QHideEvent* event) override;
+
  private:
+  /// The refusal of OK: the message, the focus back into the top field.
+  void Refuse(const char* message);
+
   TarnelProgram& program;
   std::unique_ptr<Ui::Ttoplicform> ui;
 };

@@ -1,19 +1,39 @@
 // The tree dialogs: TTrees2, the trees the workstation is authenticated to
-// (with "More" to bring in a further one), and TTreesForm, "Select Tree",
-// the trees visible on the network.
+// (with "More" to bring in a further one), TTreesForm, "Select Tree", the
+// trees visible on the network, and ConnectTree, which makes a tree usable.
 #pragma once
 
 #include <QDialog>
 #include <memory>
 #include <string>
 
+#include "platform/base/StringList.h"
 #include "platform/client/DirClient.h"
 
+class QListWidget;
+class QTimer;
 class TarnelProgram;
 namespace Ui {
 class TTrees2;
 class TTreesForm;
 }  // namespace Ui
+
+/// A tree ConnectTree made usable: a context opened on it (freed with the
+/// entry) and the user who logged in, "" when no login was needed.
+struct treeobj : ListObject {
+  treeobj(TDirContext ctx, std::string userName) : Context(ctx), UserName(std::move(userName)) {}
+  ~treeobj() override;
+  treeobj(const treeobj&) = delete;
+  treeobj& operator=(const treeobj&) = delete;
+
+  TDirContext Context;
+  std::string UserName;
+};
+
+/// True when TreeName is usable through Ctx's workstation: already
+/// authenticated, or logged in to now in the login dialog on a new context.
+/// The first use for a tree adds its treeobj to TTrees2::TreeObjs.
+bool ConnectTree(TarnelProgram& program, TDirContext Ctx, const std::string& TreeName);
 
 class TTrees2 : public QDialog {
   Q_OBJECT
@@ -31,11 +51,22 @@ class TTrees2 : public QDialog {
 
   TDirContext Context = kUnsetContext;
   bool SingleCheck = false;
+  /// The trees, one check box each; filled and read by the caller.
+  QListWidget* CheckListBox1;
+  /// Tree name (any case) to treeobj, for the whole run.
+  StringList TreeObjs;
 
  public slots:
   void BitBtn2Click();  // More
+  /// No Cancel: Esc and the window's close leave the dialog open.
+  void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void CheckListBox1ClickCheck(int row);
+
   TarnelProgram& program;
   std::unique_ptr<Ui::TTrees2> ui;
 };
@@ -59,7 +90,14 @@ class TTreesForm : public QDialog {
   void BitBtn2Click();  // OK
   void Timer1Timer();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  /// Lists the tree that the server at address reports, or says it was not found.
+  void AddServerTree(const std::string& address);
+
   TarnelProgram& program;
   std::unique_ptr<Ui::TTreesForm> ui;
+  QTimer* Timer1;
 };

@@ -246,6 +246,16 @@ void MapVolume(const std::string& localFolder, const std::string& server, const 
   });
 }
 
+void RegisterAddress(const std::string& address, const std::string& tree) {
+  const bool digitsAndDots = !address.empty() && address.size() <= 100 &&
+                             address.find_first_not_of("0123456789.") == std::string::npos;
+  if (!digitsAndDots) throw AdminError("'" + address + "' is not a server address of digits and dots");
+  AdminGuarded([&] {
+    AdminHome home;
+    home.Ws().SetSetting(Workstation::kAddressKey + address, home.TreeName(tree));
+  });
+}
+
 std::string ResolveUncPath(const std::string& path) {
   std::string server, share;
   std::vector<std::string> rest;

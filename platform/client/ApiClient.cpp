@@ -1,4 +1,5 @@
 // Client start-up and shut-down, connections and network paths.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +32,18 @@ TConnHandle OpenConnection(const std::string& tree, const std::string& server) {
   TConnHandle h = st.nextConnection++;
   st.connections[h] = Connection{tree, server};
   return h;
+}
+
+// A connection to server of tree; DERR_CONN_EXISTS with the open one's handle.
+int32_t OpenByAddress(const std::string& tree, const std::string& server, TConnHandle* conn) {
+  for (const auto& [h, c] : TheState().connections) {
+    if (Lower(c.server) == Lower(server) && Lower(c.tree) == Lower(tree)) {
+      *conn = h;
+      return DERR_CONN_EXISTS;
+    }
+  }
+  *conn = OpenConnection(tree, server);
+  return 0;
 }
 
 }  // namespace
@@ -132,21 +145,16 @@ NWResult ConnOpenByAddress(const char* address, uint32_t, TConnHandle* conn) {
   DIR_ENTER("ConnOpenByAddress");
   if (!address || !conn) return DERR_INVALID_HANDLE;
   return Guarded([&]() -> int32_t {
+    const std::string registered = st_.workstation->Setting(Workstation::kAddressKey + std::string(address));
+    if (!registered.empty() && st_.workstation->HasTreeFile(registered))
+      return OpenByAddress(registered, address, conn);
     for (const auto& tree : st_.workstation->Trees()) {
       TreeStore* store = StoreOf(tree);
       if (!store) continue;
       Stmt s(store->Database(), "SELECT obj, data FROM vals WHERE attr='network address'");
       while (s.Step()) {
         if (AddressText(DecodeValue(SYN_NET_ADDRESS, s.Text(1), 0)) != address) continue;
-        std::string server = store->DottedName(s.Int(0), false);
-        for (const auto& [h, c] : st_.connections) {
-          if (Lower(c.server) == Lower(server) && Lower(c.tree) == Lower(store->TreeName())) {
-            *conn = h;
-            return DERR_CONN_EXISTS;
-          }
-        }
-        *conn = OpenConnection(store->TreeName(), server);
-        return 0;
+        return OpenByAddress(store->TreeName(), store->DottedName(s.Int(0), false), conn);
       }
     }
     return DERR_SERVER_UNKNOWN;
@@ -158,7 +166,10 @@ NWResult ConnGetInfo(TConnHandle conn, uint32_t infoType, uint32_t len, void* bu
   auto it = st_.connections.find(conn);
   if (it == st_.connections.end()) return DERR_INVALID_HANDLE;
   if (infoType != 4) return DERR_INVALID_REQUEST;
-  return CopyOut(it->second.tree, static_cast<char*>(buffer), len);
+  // As the real library reports it: padded with "_" to the longest tree name.
+  std::string tree = it->second.tree;
+  tree.resize(std::max(tree.size(), kMaxTreeName), '_');
+  return CopyOut(tree, static_cast<char*>(buffer), len);
 }
 
 NWResult ConnClose(TConnHandle conn) {

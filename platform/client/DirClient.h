@@ -254,7 +254,8 @@ NWResult ConnOpenFromId(uint32_t connId, uint32_t mode, uint32_t reserved, TConn
 /// Opens a connection to a server by its address ("10.0.0.1"); DERR_CONN_EXISTS
 /// when one is open already (the handle is still set).
 NWResult ConnOpenByAddress(const char* address, uint32_t mode, TConnHandle* conn);
-/// infoType 4: the tree name of the connection's server, into buffer (len bytes).
+/// infoType 4: the tree name of the connection's server, padded with "_" to
+/// kMaxTreeName characters, into buffer (len bytes).
 NWResult ConnGetInfo(TConnHandle conn, uint32_t infoType, uint32_t len, void* buffer);
 NWResult ConnClose(TConnHandle conn);
 

@@ -111,6 +111,12 @@ std::vector<std::string> ShowObject(const std::string& tree, const std::string& 
 void MapVolume(const std::string& localFolder, const std::string& server, const std::string& share,
                const std::string& tree);
 
+/// Registers a server address ("10.0.0.1": digits and dots, at most 100
+/// characters) for tree: a connection by that address reaches the tree
+/// (ConnOpenByAddress). A later registration of the same address replaces
+/// the earlier one.
+void RegisterAddress(const std::string& address, const std::string& tree);
+
 /// "\\server\share\rest" (either separator, any case) -> the local folder of
 /// the mapped volume joined with rest (native separators); "" when the path
 /// is not of that form or the volume is not mapped.

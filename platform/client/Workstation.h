@@ -23,6 +23,8 @@ enum class HomeState { Missing, NoClientHome, Present };
 class Workstation {
  public:
   static constexpr const char* kFileName = "workstation.db";
+  /// Setting key prefix of a registered server address; the value is its tree.
+  static constexpr const char* kAddressKey = "address:";
   /// Whether home is there and holds a workstation state; throws SqlError
   /// (SQLITE_CANTOPEN, the system's reason) when the folder cannot be looked into.
   static HomeState Look(const std::string& home);

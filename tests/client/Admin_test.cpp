@@ -268,6 +268,28 @@ TEST_F(AdminTest, AVolumeNeedsAServerAShareAndATreeOfTheHome) {
   EXPECT_EQ(dirclient::ResolveUncPath("\\\\FS1\\DATA"), "");
 }
 
+TEST_F(AdminTest, ARegisteredAddressConnectsToItsTree) {
+  dirclient::RegisterAddress("10.0.0.1", "corp");
+  TConnHandle conn = 0;
+  ASSERT_EQ(ConnOpenByAddress("10.0.0.1", 0, &conn), 0);
+  char tree[101] = {};
+  EXPECT_EQ(ConnGetInfo(conn, 4, sizeof tree, tree), 0);
+  EXPECT_EQ(std::string(tree), "CORP" + std::string(kMaxTreeName - 4, '_'));
+  TConnHandle again = 0;
+  EXPECT_EQ(ConnOpenByAddress("10.0.0.1", 0, &again), DERR_CONN_EXISTS);
+  EXPECT_EQ(again, conn);
+  EXPECT_EQ(ConnClose(conn), 0);
+  EXPECT_EQ(ConnOpenByAddress("10.0.0.2", 0, &conn), DERR_SERVER_UNKNOWN);
+}
+
+TEST_F(AdminTest, AnAddressNeedsDigitsAndDotsAndATreeOfTheHome) {
+  EXPECT_EQ(CodeOf([&] { dirclient::RegisterAddress("10.0.0.1", "NOTREE"); }), DERR_NO_SUCH_TREE);
+  for (const std::string& bad : std::vector<std::string>{"", "fs1", "10.0.0.1; rm", std::string(101, '1')})
+    EXPECT_EQ(CodeOf([&] { dirclient::RegisterAddress(bad, "CORP"); }), 0) << bad;
+  TConnHandle conn = 0;
+  EXPECT_EQ(ConnOpenByAddress("10.0.0.1", 0, &conn), DERR_SERVER_UNKNOWN);
+}
+
 // ---- the home ------------------------------------------------------------------------------
 
 TEST_F(AdminTest, InitHomeKeepsAnExistingHomesTrees) {

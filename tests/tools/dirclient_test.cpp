@@ -116,6 +116,7 @@ TEST_F(DirclientTool, HelpListsEveryCommandAndOption) {
     for (const char* word :
          {"init", "import [--skip-unknown] TREE FILE", "export TREE", "login TREE USER", "logout TREE",
           "passwd TREE USER", "trees", "default TREE", "preferred TREE", "show TREE NAME", "map FOLDER",
+          "address ADDRESS TREE",
           "--home DIR", "--hash-iterations", "DIRCLIENT_HOME", "Group Membership and Security Equals"})
       EXPECT_NE(r.out.find(word), std::string::npos) << flag << " lacks " << word;
   }
@@ -423,6 +424,17 @@ TEST_F(DirclientTool, MapMakesTheVolumeReachable) {
   ToolRun missing = Run({"map", work_ + "/nope", "//FS1/DATA", "CORP"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("is not a folder"), std::string::npos) << missing.err;
+}
+
+TEST_F(DirclientTool, AddressRegistersAServerOfATree) {
+  ImportDemo();
+  ToolRun r = Run({"address", "10.0.0.1", "CORP"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Address 10.0.0.1 reaches tree CORP.\n");
+  ToolRun bad = Run({"address", "fs1.corp", "CORP"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("not a server address"), std::string::npos) << bad.err;
+  EXPECT_EQ(Run({"address", "10.0.0.1", "NOTREE"}).exitCode, 1);
 }
 
 }  // namespace

@@ -197,6 +197,11 @@ void RunMap(const Args& a, ToolStreams& io) {
   io.out << "Mapped \\\\" << server << "\\" << share << " to " << folder << ".\n";
 }
 
+void RunAddress(const Args& a, ToolStreams& io) {
+  RegisterAddress(a[0], a[1]);
+  io.out << "Address " << a[0] << " reaches tree " << a[1] << ".\n";
+}
+
 struct Command {
   const char* name;
   size_t minArgs;
@@ -217,6 +222,7 @@ constexpr Command kCommands[] = {
     {"preferred", 1, 1, "preferred TREE", RunPreferred},
     {"show", 2, 2, "show TREE NAME", RunShow},
     {"map", 3, 3, "map FOLDER \\\\SERVER\\SHARE TREE", RunMap},
+    {"address", 2, 2, "address ADDRESS TREE", RunAddress},
 };
 
 const Command* FindCommand(const std::string& name) {

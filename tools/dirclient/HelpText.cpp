@@ -58,6 +58,10 @@ Commands:
                     declare that the network volume \\SERVER\SHARE of a
                     server of TREE is reached at the local folder FOLDER
                     (//SERVER/SHARE is accepted too)
+  address ADDRESS TREE
+                    register the server address ADDRESS (digits and dots,
+                    such as 10.0.0.1) for TREE: a connection by that address
+                    reaches TREE
 
 Passwords (login, passwd) are read from the terminal without echo, or as the
 first line of standard input when that is not a terminal. They are never shown.

@@ -1,0 +1,164 @@
+// The toolbar's "Change tree" over two trees, the workstation logged in to
+// CORP: the unsaved-data question, the emptied window, the connected-trees
+// dialog, and the caption, picker and settings of the tree chosen.
+#include <gmock/gmock.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "desktop/LoginDialog.h"
+#include "desktop/MainWindow.h"
+#include "desktop/ObjectPicker.h"
+#include "desktop/SettingsDialog.h"
+#include "desktop/TreeDialogs.h"
+#include "directory/NWBase.h"
+#include "platform/base/IniFile.h"
+#include "tests/desktop/ModalDriver.h"
+#include "tests/desktop/TwoTrees.h"
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class TreeChangeTest : public TwoTreesTest {
+ protected:
+  void SetUp() override {
+    TwoTreesTest::SetUp();
+    StartProgram();
+    main = program->Form1.get();
+    trees2 = program->Trees2.get();
+  }
+
+  template <class W>
+  W* Main(const char* name) {
+    return main->findChild<W*>(name);
+  }
+
+  /// A group chosen, with something unsaved: a member, an enabled Save.
+  void MakeUnsaved() {
+    Main<QWidget>("Panel6")->setEnabled(true);
+    Main<QLineEdit>("Edit1")->setText("Alpha.SALES.CORP");
+    Main<QListWidget>("clb")->addItem("ANNA.SALES.CORP");
+    Main<QPushButton>("BitBtn3")->setEnabled(true);
+  }
+
+  /// "Change tree" with during() run inside the connected-trees dialog,
+  /// which then closes with OK. False when the dialog did not show.
+  bool ChangeTree(const std::function<void()>& during = [] {}) {
+    bool shown = false;
+    WhenShown(trees2, [this, during, &shown] {
+      shown = true;
+      during();
+      if (trees2->isVisible()) trees2->accept();
+    });
+    main->treesselClick();
+    if (!shown) QTest::qWait(20);  // let the unused poll end harmlessly
+    return shown;
+  }
+
+  std::vector<std::string> Ticked() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < trees2->CheckListBox1->count(); ++i)
+      if (trees2->CheckListBox1->item(i)->checkState() == Qt::Checked)
+        out.push_back(trees2->CheckListBox1->item(i)->text().toStdString());
+    return out;
+  }
+
+  TForm1* main = nullptr;
+  TTrees2* trees2 = nullptr;
+};
+
+TEST_F(TreeChangeTest, NothingUnsavedAsksNothingAndKeepsTheTickedCurrentTree) {
+  std::vector<std::string> ticked;
+  EXPECT_TRUE(ChangeTree([&] {
+    EXPECT_EQ(trees2->windowTitle(), "Current connected trees");
+    EXPECT_EQ(program->state.AttrMap, nullptr);
+    ticked = Ticked();
+  }));
+  EXPECT_THAT(ticked, ElementsAre("CORP"));
+  EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
+  EXPECT_EQ(program->state.TreeName, "CORP");
+  EXPECT_NE(program->state.AttrMap, nullptr);
+}
+
+TEST_F(TreeChangeTest, UnsavedDataAnsweredNoLeavesTheWindowUntouched) {
+  MakeUnsaved();
+  messages.answers.push_back(Answer::No);
+  EXPECT_FALSE(ChangeTree());
+  EXPECT_THAT(messages.Texts("confirm"),
+              ElementsAre("There unsaved data (query, excludes or includes), ignore changes?"));
+  EXPECT_EQ(Main<QLineEdit>("Edit1")->text(), "Alpha.SALES.CORP");
+  EXPECT_EQ(Main<QListWidget>("clb")->count(), 1);
+  EXPECT_TRUE(Main<QPushButton>("BitBtn3")->isEnabled());
+  EXPECT_NE(program->state.AttrMap, nullptr);
+}
+
+TEST_F(TreeChangeTest, UnsavedDataAnsweredYesEmptiesTheWindow) {
+  MakeUnsaved();
+  Main<QTabWidget>("pc")->setCurrentIndex(1);
+  messages.answers.push_back(Answer::Yes);
+  EXPECT_TRUE(ChangeTree());
+  EXPECT_EQ(Main<QLineEdit>("Edit1")->text(), "");
+  EXPECT_EQ(Main<QListWidget>("clb")->count(), 0);
+  EXPECT_FALSE(Main<QPushButton>("BitBtn3")->isEnabled());
+  EXPECT_FALSE(Main<QPushButton>("BitBtn1")->isEnabled());
+  EXPECT_FALSE(Main<QWidget>("Panel6")->isEnabled());
+  EXPECT_EQ(Main<QTabWidget>("pc")->currentWidget()->objectName(), "TabSheet1");
+}
+
+TEST_F(TreeChangeTest, NoEntryTickedKeepsTheCurrentTree) {
+  EXPECT_TRUE(ChangeTree([&] { trees2->CheckListBox1->item(0)->setCheckState(Qt::Unchecked); }));
+  EXPECT_EQ(program->state.TreeName, "CORP");
+  EXPECT_EQ(GetTreeName(program->state.DSContext), "CORP");
+  EXPECT_NE(program->state.AttrMap, nullptr);
+}
+
+TEST_F(TreeChangeTest, MoreLogsInToTheSecondTreeWhichBecomesCurrent) {
+  TLoginForm* login = program->LoginForm.get();
+  WhenShown(login, [&] {
+    login->findChild<QLineEdit*>("Edit1")->setText("admin.ACME");
+    login->findChild<QLineEdit*>("Edit2")->setText("wrong");
+    login->BitBtn1Click();
+    login->findChild<QLineEdit*>("Edit2")->setText(kAcmePassword);
+    login->BitBtn1Click();
+  });
+  TTreesForm* treesForm = program->TreesForm.get();
+  WhenShown(treesForm, [&] {
+    auto* timer = treesForm->findChild<QTimer*>("Timer1");
+    ASSERT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 2000));
+    treesForm->findChild<QListWidget*>("Lb")->setCurrentRow(0);
+    treesForm->BitBtn2Click();
+  });
+  std::vector<std::string> ticked;
+  EXPECT_TRUE(ChangeTree([&] {
+    trees2->BitBtn2Click();
+    ticked = Ticked();
+  }));
+  EXPECT_THAT(ticked, ElementsAre("CORP", "ACME_TREE"));
+  EXPECT_THAT(messages.Texts("message"), ElementsAre("Login Fails, try again"));
+
+  EngineState& st = program->state;
+  EXPECT_EQ(st.TreeName, "ACME_TREE");
+  EXPECT_EQ(GetTreeName(st.DSContext), "ACME_TREE");
+  EXPECT_TRUE(main->windowTitle().startsWith("Tarnel v1.03 - ACME_TREE"));
+  EXPECT_EQ(program->cForm->FTreeName, "ACME_TREE");
+  EXPECT_EQ(st.SearchRoot, "[ROOT]");
+
+  // The settings of the new tree, written under its name.
+  Ttoplicform* settings = program->toplicform.get();
+  std::string shownTop;
+  WhenShown(settings, [&] {
+    EXPECT_EQ(settings->windowTitle(), "Settings for tree: ACME_TREE");
+    shownTop = settings->Edit1->text().toStdString();
+    settings->Edit1->setText("STAFF.ACME");
+    settings->BitBtn1Click();
+  });
+  main->settingsClick();
+  EXPECT_EQ(shownTop, "[ROOT]");
+  IniFile ini(ProgramDir() + "Tarnel.ini");
+  EXPECT_EQ(ini.ReadString("TREES", "ACME_TREE", ""), "STAFF.ACME");
+  EXPECT_EQ(ini.ReadString("ACME_TREE", "Attribute", ""), "L");
+  EXPECT_EQ(ini.ReadString("TREES", "CORP", ""), "[ROOT]");
+}
