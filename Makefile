@@ -2,13 +2,17 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+RELEASE_BUILD ?= build-release
+# Warnings are errors in the project's own test builds only; `make demo` and a
+# packager's plain cmake build keep them warnings.
+WERROR ?= OFF
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 DEPS := cmake g++ make pkg-config libsqlite3-dev libssl-dev libgtest-dev libgmock-dev googletest \
         libbenchmark-dev clang libclang-rt-14-dev \
         qt6-base-dev xvfb xauth fonts-liberation2
 
-.PHONY: deps build demo desktop screenshots test test-fast test-sanitize fuzz bench clean
+.PHONY: deps build demo desktop screenshots test test-fast test-sanitize test-release fuzz bench clean
 
 deps:
 	@missing=""; for p in $(DEPS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -19,7 +23,7 @@ deps:
 	fi
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_DESKTOP=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_DESKTOP=ON -DTARNEL_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j$(JOBS)
 
 demo: build
@@ -42,24 +46,35 @@ screenshots: build
 	TARNEL_SCREENSHOT_DIR=$(abspath $(BUILD))/screenshots QT_QPA_PLATFORM=offscreen $(BUILD)/tests/tarnel_screenshots
 	@echo "Screenshots in $(BUILD)/screenshots:"; ls $(BUILD)/screenshots
 
-test: test-fast test-sanitize fuzz
+test: WERROR = ON
+test: test-fast test-sanitize test-release fuzz
 
 test-fast: build
 	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure
 
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNEL_SANITIZE=ON -DTARNEL_DESKTOP=ON
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNEL_SANITIZE=ON -DTARNEL_DESKTOP=ON \
+	  -DTARNEL_WERROR=$(WERROR)
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) -j$(JOBS) --output-on-failure
 
 fuzz: deps
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNEL_FUZZ=ON -DTARNEL_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNEL_FUZZ=ON -DTARNEL_FUZZ_SECONDS=$(FUZZ_SECONDS) \
+	  -DTARNEL_WERROR=$(WERROR)
 	cmake --build $(FUZZ_BUILD) --target fuzz_filter_parser
 	cmake --build $(FUZZ_BUILD) --target fuzz_ldif
+
+# The standard Release build with g++, as a user or packager makes it: its
+# optimiser warns where the others do not, so it is built with warnings as
+# errors. The programs and the icon library only, to keep the run short.
+test-release: deps
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+	  -DTARNEL_WERROR=$(WERROR)
+	cmake --build $(RELEASE_BUILD) -j$(JOBS) --target tarnelc dirclient corvane
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)

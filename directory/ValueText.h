@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/base/StringList.h"
+#include "platform/client/DirClient.h"
 
 /// Date and time format of NdsTimeToStr (strftime): the short date format
 /// "%Y-%m-%d" (a hyphen as date separator, as the desktop program sets it at
@@ -27,8 +28,12 @@ struct ValueBuffer {
 };
 
 bool IsTextSyntax(uint32_t syntax);
-/// Integer syntaxes of writes: 8, 22, 24, 27.
-bool IsIntegerSyntax(uint32_t syntax);
+/// Integer syntaxes: 8, 22, 24, 27; their values travel as 32-bit integers
+/// (the filter parser accepts the first three). Inline, so the parser's fuzz
+/// programs need no directory.
+inline bool IsIntegerSyntax(uint32_t syntax) {
+  return syntax == SYN_INTEGER || syntax == SYN_COUNTER || syntax == SYN_TIME || syntax == SYN_INTERVAL;
+}
 
 /// Removes leading and trailing characters of code 32 or below.
 std::string TrimControl(std::string_view text);
@@ -48,9 +53,4 @@ bool RenderedInValues(uint32_t syntax);
 /// values are joined with sep.
 void AddValueEntries(StringList& list, uint32_t syntax, const ValueBuffer& value, char sep);
 
-/// A value text as a signed 32-bit integer: leading blanks, an optional
-/// sign, then decimal digits, or hexadecimal digits after "$", "x" or "0x"
-/// (any case). Hexadecimal takes a 32-bit pattern (up to FFFFFFFF); a
-/// decimal number beyond the signed 32-bit range, empty text or any other
-/// character gives nullopt.
-std::optional<int32_t> TextToDirInteger(std::string_view text);
+// TextToDirInteger, the number rule of integer values, is in StringList.h.

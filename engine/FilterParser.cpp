@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
+#include "directory/ValueText.h"
 #include "platform/base/StringList.h"
 
 namespace {
@@ -30,16 +30,6 @@ bool IsAcceptedSyntax(uint32_t s) {
     default:
       return false;
   }
-}
-
-bool IsIntegerSyntax(uint32_t s) { return s == SYN_INTEGER || s == SYN_COUNTER || s == SYN_TIME; }
-
-int DigitValue(char c, int base) {
-  int d = -1;
-  if (c >= '0' && c <= '9') d = c - '0';
-  else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-  return d < base ? d : -1;
 }
 
 std::string WithPosition(const char* before, int32_t position) {
@@ -76,34 +66,6 @@ int32_t FilterParseState::TextLength() const {
 void FilterParseState::ClearStores() {
   NameStore.clear();
   ValueStore.clear();
-}
-
-// ---- numbers -----------------------------------------------------------------
-
-std::optional<int32_t> ParseFilterInteger(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i == text.size()) return std::nullopt;
-  // The magnitude may reach 2^31 for a negative number only.
-  const int64_t limit = negative ? int64_t{1} << 31 : std::numeric_limits<int32_t>::max();
-  int64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    const int d = DigitValue(text[i], base);
-    if (d < 0) return std::nullopt;
-    magnitude = magnitude * base + d;
-    if (magnitude > limit) return std::nullopt;
-  }
-  return static_cast<int32_t>(negative ? -magnitude : magnitude);
 }
 
 // ---- names -------------------------------------------------------------------
@@ -278,8 +240,9 @@ void FilterParser::ReadValue(TFilterValue& v) {
   v.Data.fill(0);
   std::memcpy(v.Data.data(), text.data(), text.size());
   v.Len = static_cast<int32_t>(text.size());
+  // The accepted integer syntaxes (8, 22, 24) take the writers' number rule.
   if (IsIntegerSyntax(*syntax)) {
-    const std::optional<int32_t> number = ParseFilterInteger(text);
+    const std::optional<int32_t> number = TextToDirInteger(text);
     if (!number) {
       Fail(text + " not an integer value");
       return;

@@ -24,9 +24,11 @@
 //                 and '|' stay; no escapes are decoded), converted by the
 //                 attribute's syntax: text syntaxes 1 2 3 4 5 10 20 as the
 //                 text; 7 Boolean "true"/"false" in any case as four 0xFF or
-//                 four 0x00 bytes; 8 22 24 a 32-bit signed number (leading
-//                 blanks, optional sign, decimal, or hex after "$" "x" "X"
-//                 "0x" "0X"; nothing may follow) as its four bytes.
+//                 four 0x00 bytes; 8 22 24 a 32-bit number by the writers'
+//                 rule, TextToDirInteger (leading blanks, optional sign,
+//                 decimal in the signed range, or a 32-bit pattern in hex
+//                 after "$" "x" "X" "0x" "0X", so $FFFFFFFF is -1; nothing
+//                 may follow) as its four bytes.
 //
 // Text after the closing bracket of the outermost filter is not read. The
 // first problem sets Error, is reported through the front end and ends the
@@ -157,10 +159,6 @@ class FilterParser {
   FilterTokenSink& sink_;
   FrontEnd& fe_;
 };
-
-/// Converts a value text by the rules for syntaxes 8, 22 and 24; nullopt when
-/// it is not a whole 32-bit signed number.
-std::optional<int32_t> ParseFilterInteger(std::string_view text);
 
 /// The typeless form of a typed dotted name: each part loses everything up to
 /// and including its first "=" (ou=sales.o=corp -> sales.corp; t=TREE -> TREE).

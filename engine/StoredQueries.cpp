@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "directory/NWObjects.h"
+#include "directory/ValueText.h"
 
 namespace {
 
@@ -16,13 +17,6 @@ constexpr size_t kMaxFlagsText = 10;
 bool IsControlOrBlank(char c) {
   const auto u = static_cast<unsigned char>(c);
   return u >= 1 && u <= 32;
-}
-
-std::string TrimControls(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return std::string(s.substr(b, e - b));
 }
 
 // A quoted field from the opening quote at p: up to the closing quote, a
@@ -112,7 +106,7 @@ QueryParts SplitQueryUrl(std::string_view url) {
   // The first eight characters are "ldap:///" in every stored query.
   if (fields[0].size() > 8) parts.Context = fields[0].substr(8, kMaxContext);
   parts.Scope = ScopeOf(fields[2]);
-  parts.Filter = TrimControls(fields[3]);
+  parts.Filter = TrimControl(fields[3]);  // the value reader's trim: codes 0 to 32
   return parts;
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -97,3 +98,11 @@ class StringList {
   mutable std::unordered_map<std::string, size_t> index_;  // folded text -> first index
   mutable bool indexValid_ = false;
 };
+
+/// A value text of an integer attribute as a signed 32-bit integer, for
+/// the writers and the filter parser alike: leading blanks, an optional
+/// sign, then decimal digits, or hexadecimal digits after "$", "x" or "0x"
+/// (any case). Hexadecimal takes a 32-bit pattern (up to FFFFFFFF); a
+/// decimal number beyond the signed 32-bit range, empty text or any other
+/// character gives nullopt.
+std::optional<int32_t> TextToDirInteger(std::string_view text);

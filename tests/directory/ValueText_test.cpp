@@ -94,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"2147483648", std::nullopt}, IntCase{"12x", std::nullopt},
                       IntCase{"", std::nullopt}, IntCase{"   ", std::nullopt}, IntCase{"-", std::nullopt},
                       IntCase{"12 ", std::nullopt}, IntCase{"$", std::nullopt},
-                      IntCase{"0x100000000", std::nullopt}, IntCase{"1.5", std::nullopt}));
+                      IntCase{"0x100000000", std::nullopt}, IntCase{"1.5", std::nullopt},
+                      IntCase{"007", 7}, IntCase{"-0x80000000", INT32_MIN}, IntCase{"0x80000000", INT32_MIN},
+                      IntCase{"0x", std::nullopt}, IntCase{"--1", std::nullopt}, IntCase{"$-1", std::nullopt},
+                      IntCase{"99999999999999999999", std::nullopt}, IntCase{"\t1", std::nullopt}));
 
 TEST(TrimControl, RemovesCodesUpTo32OnBothEnds) {
   EXPECT_EQ(TrimControl(" \t\x01 a b \r\n"), "a b");
