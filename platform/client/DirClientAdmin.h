@@ -47,9 +47,10 @@ void InitHome(const std::string& home);
 void SetHashIterations(int iterations);
 
 struct ImportOptions {
-  /// Leave out attributes and object classes the schema does not know, and
-  /// userPassword values that cannot be checked at login, instead of
-  /// refusing the file.
+  /// Leave out attributes and object classes the schema does not know,
+  /// values naming objects that are neither in the tree nor in the input
+  /// (a member deleted long ago), and userPassword values that cannot be
+  /// checked at login, instead of refusing the file.
   bool skipUnknown = false;
 };
 

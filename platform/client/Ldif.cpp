@@ -214,7 +214,7 @@ void CreateObjects(TreeStore& st, std::vector<PlannedEntry>& entries, ImportTall
 
 // Adds the values of one new object in input order. What the object holds
 // already (its classes and naming value) is not added twice.
-void AddValues(TreeStore& st, PlannedEntry& e) {
+void AddValues(TreeStore& st, PlannedEntry& e, const ImportPlan& plan) {
   std::map<std::string, std::map<std::string, bool>> have;  // attr -> value key -> made with the object
   for (const StoredValue& sv : st.Values(e.id, "")) have[sv.attr][KeysOf(sv.value).norm] = true;
   NameInput ldap;
@@ -229,7 +229,11 @@ void AddValues(TreeStore& st, PlannedEntry& e) {
       } catch (const std::runtime_error& err) {
         Fail(pv.line, pv.type + ": " + err.what(), DERR_ILLEGAL_DS_NAME);
       }
-      if (rc) Fail(pv.line, pv.type + ": no object " + name + " in the tree or the input", rc);
+      if (rc == DERR_NO_SUCH_ENTRY && plan.options.skipUnknown) {
+        plan.tally.LeftOutUnknownObjectName();
+        continue;
+      }
+      if (rc) Fail(pv.line, pv.type + ": no object " + name + " in the tree or the input" + kSkipHint, rc);
     }
     auto& values = have[pv.def->name];
     std::string key = KeysOf(pv.value).norm;
@@ -355,7 +359,7 @@ std::vector<std::string> ImportLdif(const std::string& tree, std::istream& in, c
       Transaction t(st.Database());
       CreateObjects(st, entries, tally);
       for (PlannedEntry& e : entries) {
-        AddValues(st, e);
+        AddValues(st, e, plan);
         AddPassword(st, e, tally);
       }
       for (const PlannedEntry& e : entries) AddBackLinks(st, e, tally);

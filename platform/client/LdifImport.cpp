@@ -63,6 +63,9 @@ std::vector<std::string> ImportTally::Lines() const {
   for (const auto& [key, named] : unknownClasses_)
     lines.push_back("Left out the unknown object class " + named.first + " (on " +
                     Plural(named.second, "entry", "entries") + ").");
+  if (unknownObjects_)
+    lines.push_back("Left out " + Plural(unknownObjects_, "value", "values") +
+                    " naming an object that is neither in the tree nor in the file.");
   if (passwordsLeftOut_)
     lines.push_back("Left out " + Plural(passwordsLeftOut_, "userPassword value", "userPassword values") +
                     " that cannot be checked at login (clear text, unsalted or another scheme).");
@@ -101,9 +104,12 @@ int64_t MakeDomainComponents(TreeStore& st,
 
 void AddMemberBackLinks(TreeStore& st, int64_t group, int64_t member, ImportTally& tally) {
   const Schema& schema = st.SchemaOf();
-  if (AddNameIfMissing(st, member, *schema.Attr("Group Membership"), group)) tally.FilledBackLink();
-  if (AddNameIfMissing(st, member, *schema.Attr("Security Equals"), group)) tally.FilledBackLink();
-  if (AddNameIfMissing(st, group, *schema.Attr("Equivalent To Me"), member)) tally.FilledBackLink();
+  int added = AddNameIfMissing(st, member, *schema.Attr("Group Membership"), group) +
+              AddNameIfMissing(st, member, *schema.Attr("Security Equals"), group);
+  // A member that was in the tree before the import is changed by it.
+  if (added) st.Touch(member);
+  added += AddNameIfMissing(st, group, *schema.Attr("Equivalent To Me"), member);
+  tally.FilledBackLinks(added);
 }
 
 }  // namespace dirclient

@@ -27,10 +27,11 @@ class ImportTally {
   void LeftOutOperational() { ++operational_; }
   void LeftOutUnknownAttribute(const std::string& name) { Count(unknownAttrs_, name); }
   void LeftOutUnknownClass(const std::string& name) { Count(unknownClasses_, name); }
+  void LeftOutUnknownObjectName() { ++unknownObjects_; }
   void LeftOutPassword() { ++passwordsLeftOut_; }
   void KeptPassword() { ++passwords_; }
   void MadeDomain(const std::string& dn) { domains_.push_back(dn); }
-  void FilledBackLink() { ++backLinks_; }
+  void FilledBackLinks(int n) { backLinks_ += n; }
 
   /// One line per kind of thing counted, none when nothing was; unknown
   /// names one line each, sorted without case. Never a password value.
@@ -41,6 +42,7 @@ class ImportTally {
   static void Count(Counts& counts, const std::string& name);
 
   int operational_ = 0;
+  int unknownObjects_ = 0;
   int passwordsLeftOut_ = 0;
   int passwords_ = 0;
   int backLinks_ = 0;

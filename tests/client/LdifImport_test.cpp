@@ -251,7 +251,10 @@ TEST_F(LdifImportTest, SkipUnknownLeavesOutAndCountsEachUnknownNameAndRefusedPas
                            "userPassword: Secret-42\nuserPassword: {SSHA}MLaEELXkaPUHHDM9qTe0B2xoF+QBAgME\n\n"
                            "dn: uid=y,ou=People,dc=example,dc=com\nobjectClass: inetOrgPerson\n"
                            "objectClass: extensibleObject\nsn: Y\nauthorizedService: mail\n"
-                           "userPassword: {CRYPT}Secret-42\n";
+                           "userPassword: {CRYPT}Secret-42\n\n"
+                           "dn: cn=team,dc=example,dc=com\nobjectClass: groupOfNames\n"
+                           "member: uid=gone,ou=People,dc=example,dc=com\n"
+                           "member: uid=y,ou=People,dc=example,dc=com\n";
   EXPECT_NE(ImportError("EXAMPLE", ldif), "");
   EXPECT_FALSE(HasTree("EXAMPLE"));
   const Lines summary = Import("EXAMPLE", ldif, true);
@@ -260,10 +263,14 @@ TEST_F(LdifImportTest, SkipUnknownLeavesOutAndCountsEachUnknownNameAndRefusedPas
                          "Left out the unknown attribute authorizedService (1 value).",
                          "Left out the unknown attribute shoeSize (2 values).",
                          "Left out the unknown object class extensibleObject (on 2 entries).",
+                         "Left out 1 value naming an object that is neither in the tree nor in the file.",
                          "Left out 2 userPassword values that cannot be checked at login (clear text, "
                          "unsalted or another scheme).",
                          "Kept 1 userPassword hash as a password for login.",
+                         "Filled in 3 back links of group members (Group Membership, Security Equals, "
+                         "Equivalent To Me).",
                      }));
+  EXPECT_EQ(Shown("EXAMPLE", "team.example.com", "Member"), Lines{"y.People.example.com"});
   EXPECT_EQ(Shown("EXAMPLE", "x.People.example.com", "Surname"), Lines{"X"});
   EXPECT_NO_THROW(dirclient::Login("EXAMPLE", "x.People.example.com", "Tr0ub4dor&3"));
   EXPECT_THROW(dirclient::Login("EXAMPLE", "y.People.example.com", "Secret-42"), dirclient::AdminError);

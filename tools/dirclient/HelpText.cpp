@@ -38,11 +38,12 @@ Commands:
                       member's Group Membership and Security Equals (the
                       group) and the group's Equivalent To Me (the member),
                       the three sides a member added by Tarnel has.
-                    An attribute or object class the schema does not know is
-                    refused with its line; --skip-unknown leaves those out,
-                    and refused userPassword values too, and goes on. One line
-                    per kind of thing left out or filled in follows the
-                    import; password values are never shown
+                    An attribute or object class the schema does not know,
+                    or a value naming an object neither in the tree nor in
+                    the file, is refused with its line; --skip-unknown leaves
+                    those out, and refused userPassword values too, and goes
+                    on. One line per kind of thing left out or filled in
+                    follows the import; password values are never shown
   export TREE       write every object of TREE as LDIF to standard output
                     (no password hashes)
   login TREE USER   authenticate the workstation to TREE as USER
