@@ -31,7 +31,6 @@ constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionRelease = 3;
 const char* const kMakerNotice = "(c) the Tarnel developers";
-const char* const kUnsavedQuestion = "There unsaved data (query, excludes or includes), ignore changes?";
 
 struct CaptionFactors {
   double width;
