@@ -118,6 +118,8 @@ TEST_F(MainWindowShots, ExcludePage) {
   auto* pc = Child<QTabWidget>("pc");
   pc->setCurrentWidget(Child<QWidget>("TabSheet2"));
   SaveForm("main-window-exclude");
+}
+
 // The tree dialogs, the login, the settings and the new-object dialog, each
 // shown on its own (not modally) over the demo tree and a second tree.
 class DialogScreenshots : public DesktopTest {
