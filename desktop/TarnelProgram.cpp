@@ -10,6 +10,7 @@
 #include "desktop/ObjectPicker.h"
 #include "desktop/SettingsDialog.h"
 #include "desktop/TreeDialogs.h"
+#include "platform/os/LocaleFormats.h"
 
 TarnelProgram::TarnelProgram(Messages& m) : messages(m) {}
 
@@ -58,8 +59,8 @@ bool Tarnel1Initialization(TarnelProgram& program, const std::string& programDir
     program.messages.ShowMessage("Error: can't find Corvane.dll");
     return false;
   }
-  // Dates already show with a hyphen between their parts (ValueText), the
-  // separator this program has always used; nothing more to set here.
+  // Dates keep the system's format but always show a hyphen between parts.
+  SetDateSeparator('-');
   return true;
 }
 

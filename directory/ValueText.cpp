@@ -8,9 +8,10 @@
 
 #include "directory/NWObjects.h"
 #include "platform/client/DirClient.h"
+#include "platform/os/LocaleFormats.h"
 #include "platform/os/TimeZone.h"
 
-const std::string DateTimeFmt = std::string("%Y-%m-%d") + " " + "%H:%M:%S";
+std::string DateTimeFmt = SystemDateTimeFormats().shortDate + " " + SystemDateTimeFormats().longTime;
 
 namespace {
 
@@ -236,8 +237,8 @@ std::string NdsTimeToStr(int32_t seconds) {
   const std::time_t local = static_cast<std::time_t>(seconds) - static_cast<std::time_t>(TimeZoneBiasMinutes()) * 60;
   std::tm parts{};
   if (gmtime_r(&local, &parts) == nullptr) return std::string();
-  char text[64];
-  const size_t n = std::strftime(text, sizeof text, DateTimeFmt.c_str(), &parts);
+  char text[256];  // a locale's formats may spell out names
+  const size_t n = std::strftime(text, sizeof text, WithDateSeparator(DateTimeFmt).c_str(), &parts);
   return std::string(text, n);
 }
 

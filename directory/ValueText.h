@@ -11,12 +11,11 @@
 #include "platform/base/StringList.h"
 #include "platform/client/DirClient.h"
 
-/// Date and time format of NdsTimeToStr (strftime): the short date format
-/// "%Y-%m-%d" (a hyphen as date separator, as the desktop program sets it at
-/// start-up) + " " + the long time format "%H:%M:%S". Fixed at start-up: this
-/// platform has no per-user short date format that a directory tool could
-/// rely on, and the C locale's two-digit year is ambiguous for time stamps.
-extern const std::string DateTimeFmt;
+/// Date and time format of NdsTimeToStr (strftime): the system's short date
+/// format + " " + its long time format, as they are when the program starts
+/// (SystemDateTimeFormats). A '/' in it stands for the date separator in force
+/// when a time stamp is formatted (DateSeparator).
+extern std::string DateTimeFmt;
 
 /// A value buffer as filled by DirReplyNextValue: the record at the start,
 /// its texts and bytes after it. Every pointer read from the record is

@@ -13,6 +13,7 @@
 #include "desktop/ObjectPicker.h"
 #include "platform/client/DirClientAdmin.h"
 #include "platform/client/DirClientTest.h"
+#include "platform/os/LocaleFormats.h"
 #include "tests/desktop/DesktopFixture.h"
 
 using testing::ElementsAre;
@@ -58,6 +59,13 @@ TEST_F(StartUpTest, DemoTreeStartsWithEveryStepDone) {
   EXPECT_FALSE(program->state.AttrMap->Empty());
   EXPECT_THAT(program->state.QueryAttrList.Texts(), ElementsAre("L", "Description"));
   EXPECT_EQ(program->About->ForumURL, kForumURL);
+}
+
+TEST_F(StartUpTest, InitializationSetsTheHyphenAsDateSeparator) {
+  SetDateSeparator('.');  // a locale with dots, as the system may give it
+  UseDemoTree();
+  ASSERT_TRUE(MakeProgram()) << messages.Dump();
+  EXPECT_EQ(DateSeparator(), '-');
 }
 
 TEST_F(StartUpTest, MissingIconLibraryEndsBeforeAnyWindow) {

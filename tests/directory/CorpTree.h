@@ -11,6 +11,7 @@
 #include "platform/client/DirClient.h"
 #include "platform/client/DirClientTest.h"
 #include "tests/support/ClientHome.h"
+#include "tests/support/FixedDateTimeFormat.h"
 
 // "title" of alice is "  padded value  " (base64, so the blanks survive LDIF).
 inline const char* const kCorpLdif = R"(version: 1
@@ -72,6 +73,7 @@ class CorpTreeTest : public ClientHomeTest {
     DirContextFree(ctx_);
     ClientHomeTest::TearDown();
   }
+  FixedDateTimeFormat timeStamps_;
 
   /// Every buffer the code under test allocated was freed again.
   void ExpectBuffersFreed() {

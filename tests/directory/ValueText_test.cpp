@@ -13,7 +13,9 @@
 
 #include "directory/NWObjects.h"
 #include "platform/client/DirClient.h"
+#include "platform/os/LocaleFormats.h"
 #include "platform/os/TimeZone.h"
+#include "tests/support/FixedDateTimeFormat.h"
 
 namespace {
 
@@ -108,6 +110,7 @@ TEST(TrimControl, RemovesCodesUpTo32OnBothEnds) {
 class TimeTextTest : public ::testing::Test {
  protected:
   void TearDown() override { SetTimeZoneBiasOverride(std::nullopt); }
+  FixedDateTimeFormat timeStamps_;
 };
 
 TEST_F(TimeTextTest, EpochWithZeroBias) {
@@ -154,6 +157,15 @@ TEST_F(TimeTextTest, BiasInForceNowServesEveryDate) {
   const std::string at = " " + std::to_string(hour) + ":00:00";
   EXPECT_EQ(NdsTimeToStr(1577880000), "2020-01-01" + at);  // noon UTC in winter
   EXPECT_EQ(NdsTimeToStr(1593604800), "2020-07-01" + at);  // and in summer
+}
+
+TEST_F(TimeTextTest, LocaleFormatWithTheSeparatorInForce) {
+  SetTimeZoneBiasOverride(0);
+  DateTimeFmt = "%d/%m/%Y %T";  // a day-first locale
+  SetDateSeparator('.');
+  EXPECT_EQ(NdsTimeToStr(86400 + 3661), "02.01.1970 01:01:01");
+  SetDateSeparator('-');  // as the desktop program sets it
+  EXPECT_EQ(NdsTimeToStr(86400 + 3661), "02-01-1970 01:01:01");
 }
 
 TEST_F(TimeTextTest, HighBitCountsAsNegative) {
