@@ -83,18 +83,37 @@ class TcForm : public QDialog {
   void TV2Expanding(QTreeWidgetItem* node);
   void TV2Collapsing(QTreeWidgetItem* node);
   // Find and Insert.
+  /// Find: asks for the start of a name and searches the whole tree for
+  /// objects of the accepted classes; one is selected, several are listed.
   void BitBtn3Click();
+  /// Insert as if the key was pressed in the tree.
   void BitBtn5Click();
+  /// A chosen row of the result list: the list hides, the object is selected.
   void lvSelectItem();
+  void lvResize();
+  /// Insert: a new object below the selected container, through the
+  /// new-object dialog; its node ends selected. Nothing happens on a leaf,
+  /// without a selection or without a creatable class the container allows.
+  void TV2KeyDown();
 
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void reject() override;
 
  private:
   void ConnectFind();
+  void ShowFound(StringList& found);
+  /// The classes the container DN allows, narrowed to FCreatable unless "*".
+  StringList CreatableClassesBelow(const std::string& DN);
+  /// Fills and shows the new-object dialog; false unless it ends with OK.
+  bool AskNewObject(const std::string& DN, const StringList& classes);
+  /// The node of the object name just made below container (collapsed,
+  /// expanded, or expanded and empty); null after "Error.....".
+  PickerNode* NodeOfNewObject(PickerNode* container, const std::string& name, const std::string& className);
+  PickerNode* ReloadedChild(PickerNode* container, const std::string& name);
   void ClearTree();
   void LoadObjectIcons();
   int TreeNodeCount() const;
