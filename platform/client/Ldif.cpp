@@ -178,45 +178,91 @@ std::string CreateFailure(int rc, TreeStore& st, const PlannedEntry& e, int64_t 
   }
 }
 
-// Makes every object, parents before children whatever the input order.
-void CreateObjects(TreeStore& st, std::vector<PlannedEntry>& entries, ImportTally& tally) {
-  std::vector<size_t> order(entries.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return entries[a].rdns.size() < entries[b].rdns.size(); });
-  std::unordered_map<std::string, int64_t> made;
-  made.reserve(entries.size());
-  for (size_t i : order) {
-    PlannedEntry& e = entries[i];
-    int64_t parent = kRootId;
-    if (e.rdns.size() > 1) {
-      auto it = made.find(KeyOf(e.rdns, 1));
-      if (it != made.end()) {
-        parent = it->second;
-      } else {
-        std::vector<std::pair<std::string, std::string>> rest(e.rdns.begin() + 1, e.rdns.end());
-        int rc = 0;
-        parent = MakeDomainComponents(st, rest, tally, rc);
-        if (rc)
-          Fail(e.line,
-               "the domain components above " + e.dn + " cannot be made (error " + std::to_string(rc) + ")",
-               rc);
-        if (parent < 0)
-          Fail(e.line, "the parent " + FormatLdapDn(rest) + " is neither in the tree nor in the input",
-               DERR_NO_SUCH_ENTRY);
-      }
+// Makes the objects of the entries in input order, each below a parent found
+// in the store or, when it is neither there nor in the input, made of domain
+// components. An entry whose parent comes later in the input is set aside
+// and made at the end, parents before children whatever the input order.
+class ObjectMaker {
+ public:
+  ObjectMaker(TreeStore& st, const InputNames& names, size_t entries, ImportTally& tally)
+      : st_(st), names_(names), tally_(tally), ids_(entries, -1) {}
+
+  /// False when the entry was set aside (and moved from).
+  bool Make(PlannedEntry& e, size_t ordinal) {
+    int64_t parent = StoredParent(e);
+    if (parent < 0 && names_.MayHave(KeyOf(e.rdns, 1))) {
+      setAside_.emplace_back(ordinal, std::move(e));
+      return false;
     }
-    int rc = CreateObject(st, parent, e.rdns[0].second, e.rdns[0].first, e.classes, e.id);
-    if (rc) Fail(e.line, CreateFailure(rc, st, e, parent), rc);
-    made.emplace(KeyOf(e.rdns, 0), e.id);
+    Create(e, parent < 0 ? ParentOutsideInput(e) : parent, ordinal);
+    return true;
   }
-}
+
+  void MakeSetAside() {
+    std::stable_sort(setAside_.begin(), setAside_.end(), [](const auto& a, const auto& b) {
+      return a.second.rdns.size() < b.second.rdns.size();
+    });
+    for (auto& [ordinal, e] : setAside_) {
+      int64_t parent = StoredParent(e);
+      Create(e, parent < 0 ? ParentOutsideInput(e) : parent, ordinal);
+    }
+    setAside_.clear();
+  }
+
+  /// The object made for the entry at this place in the input.
+  int64_t IdOf(size_t ordinal) const { return ids_[ordinal]; }
+
+ private:
+  static constexpr size_t kMaxCachedParents = 65536;
+
+  // The parent's id, -1 when the store lacks it.
+  int64_t StoredParent(const PlannedEntry& e) {
+    if (e.rdns.size() < 2) return kRootId;
+    std::string key = KeyOf(e.rdns, 1);
+    if (auto it = parents_.find(key); it != parents_.end()) return it->second;
+    int64_t id = kRootId;
+    ObjectRow row;
+    for (size_t k = e.rdns.size(); k-- > 1;) {
+      if (!st_.Child(id, e.rdns[k].second, row)) return -1;
+      id = row.id;
+    }
+    if (parents_.size() >= kMaxCachedParents) parents_.clear();
+    parents_.emplace(std::move(key), id);
+    return id;
+  }
+
+  int64_t ParentOutsideInput(const PlannedEntry& e) {
+    std::vector<std::pair<std::string, std::string>> rest(e.rdns.begin() + 1, e.rdns.end());
+    int rc = 0;
+    int64_t parent = MakeDomainComponents(st_, rest, tally_, rc);
+    if (rc)
+      Fail(e.line,
+           "the domain components above " + e.dn + " cannot be made (error " + std::to_string(rc) + ")", rc);
+    if (parent < 0)
+      Fail(e.line, "the parent " + FormatLdapDn(rest) + " is neither in the tree nor in the input",
+           DERR_NO_SUCH_ENTRY);
+    return parent;
+  }
+
+  void Create(PlannedEntry& e, int64_t parent, size_t ordinal) {
+    int rc = CreateObject(st_, parent, e.rdns[0].second, e.rdns[0].first, e.classes, e.id);
+    if (rc) Fail(e.line, CreateFailure(rc, st_, e, parent), rc);
+    ids_[ordinal] = e.id;
+  }
+
+  TreeStore& st_;
+  const InputNames& names_;
+  ImportTally& tally_;
+  std::vector<int64_t> ids_;                               // by place in the input
+  std::unordered_map<std::string, int64_t> parents_;       // key -> id of parents met
+  std::vector<std::pair<size_t, PlannedEntry>> setAside_;  // place in the input, entry
+};
 
 // Adds the values of one new object in input order. What the object holds
 // already (its classes and naming value) is not added twice.
 void AddValues(TreeStore& st, PlannedEntry& e, const ImportPlan& plan) {
   std::map<std::string, std::map<std::string, bool>> have;  // attr -> value key -> made with the object
-  for (const StoredValue& sv : st.Values(e.id, "")) have[sv.attr][KeysOf(sv.value).norm] = true;
+  for (auto& [attr, key] : st.ValueKeysOf(e.id)) have[attr][std::move(key)] = true;
   NameInput ldap;
   ldap.ldap = true;
   for (PlannedValue& pv : e.values) {
@@ -255,11 +301,28 @@ void AddPassword(TreeStore& st, const PlannedEntry& e, ImportTally& tally) {
   tally.KeptPassword();
 }
 
-// The entry's Member values, bound by AddValues, give the members their
-// back links.
-void AddBackLinks(TreeStore& st, const PlannedEntry& e, ImportTally& tally) {
-  for (const PlannedValue& pv : e.values)
-    if (pv.def->name == "Member" && pv.value.ref > 0) AddMemberBackLinks(st, e.id, pv.value.ref, tally);
+// Reads the input once more, handing each entry that is wanted (by its place
+// in the input) and its place to fn.
+template <class Wanted, class Fn>
+size_t ForEachEntry(std::istream& in, const ImportPlan& plan, Wanted&& wanted, Fn&& fn) {
+  LdifRecordReader reader(in);
+  LdifRecord r;
+  size_t n = 0;
+  for (; reader.Next(r); ++n) {
+    if (!wanted(n)) continue;
+    PlannedEntry e = Plan(r, plan);
+    fn(e, n);
+  }
+  return n;
+}
+
+bool Every(size_t) { return true; }
+
+// An entry none of whose values names an object can have its values as soon
+// as its object is made, while its pages are at hand.
+bool NamesNoObject(const PlannedEntry& e) {
+  return std::none_of(e.values.begin(), e.values.end(),
+                      [](const PlannedValue& pv) { return RefSlot(pv.value.syntax) >= 0; });
 }
 
 // A consistent view of the store for a reader of many rows.
@@ -342,27 +405,49 @@ void WriteEntry(TreeStore& st, DnCache& dns, const std::string& dn, int64_t id, 
 
 }  // namespace
 
+// The import reads the input in passes, one entry at a time, so its memory
+// does not grow with the file: the first checks every entry before the store
+// is opened, the second makes the objects, the third adds their values (a
+// value may name an object that comes later in the input); then the members
+// named get their back links. All of it is one transaction.
 std::vector<std::string> ImportLdif(const std::string& tree, std::istream& in, const ImportOptions& options) {
   return AdminGuarded([&] {
-    std::vector<LdifRecord> records = ReadLdifRecords(in);
-    ImportTally tally;
+    RereadableInput input(in);
+    ImportTally tally, again;
     const ImportPlan plan{Schema::Builtin(), options, tally};
-    std::vector<PlannedEntry> entries;
-    entries.reserve(records.size());
-    for (LdifRecord& r : records) entries.push_back(Plan(r, plan));
-    records.clear();
+    const ImportPlan replan{Schema::Builtin(), options, again};  // counts only once what a pass left out
+    InputNames names;
+    size_t entries = ForEachEntry(input.Rewound(), plan, Every,
+                                  [&](const PlannedEntry& e, size_t) { names.Add(KeyOf(e.rdns, 0)); });
 
     AdminHome home;
     bool fresh = home.Ws().FindTree(tree).empty();
     TreeStore& st = fresh ? home.CreateTree(tree) : home.Tree(tree);
     try {
       Transaction t(st.Database());
-      CreateObjects(st, entries, tally);
-      for (PlannedEntry& e : entries) {
+      if (fresh) st.DropSearchIndexes();
+      auto addValues = [&](PlannedEntry& e) {
         AddValues(st, e, plan);
         AddPassword(st, e, tally);
-      }
-      for (const PlannedEntry& e : entries) AddBackLinks(st, e, tally);
+      };
+      ObjectMaker maker(st, names, entries, tally);
+      std::vector<bool> complete(entries, false);
+      ForEachEntry(input.Rewound(), replan, Every, [&](PlannedEntry& e, size_t i) {
+        if (!maker.Make(e, i) || !NamesNoObject(e)) return;
+        addValues(e);
+        complete[i] = true;
+      });
+      maker.MakeSetAside();
+      // Member values name objects: they are all added from here on.
+      const int64_t valuesBefore = st.LastValueRow();
+      ForEachEntry(
+          input.Rewound(), replan, [&](size_t i) { return !complete[i]; },
+          [&](PlannedEntry& e, size_t i) {
+            e.id = maker.IdOf(i);
+            addValues(e);
+          });
+      AddBackLinksOfMembersAfter(st, valuesBefore, tally);
+      if (fresh) st.BuildSearchIndexes();
       t.Commit();
     } catch (...) {
       if (fresh) home.DiscardCreatedTree(tree);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,25 @@ struct LdifRecord {
   int line = 0;  // the line of "dn:"
   std::string dn;
   std::vector<LdifAttrLine> attrs;
+};
+
+/// The records of an input one at a time, so that a big file is never held
+/// whole.
+class LdifRecordReader {
+ public:
+  explicit LdifRecordReader(std::istream& in);
+  ~LdifRecordReader();
+  LdifRecordReader(const LdifRecordReader&) = delete;
+  LdifRecordReader& operator=(const LdifRecordReader&) = delete;
+
+  /// The next record into out; false at the end of the input. Throws
+  /// AdminError "line N: reason".
+  bool Next(LdifRecord& out);
+
+ private:
+  struct State;
+  std::istream& in_;
+  std::unique_ptr<State> state_;
 };
 
 /// Reads every record of in; throws AdminError "line N: reason".

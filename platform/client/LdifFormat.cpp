@@ -1,5 +1,6 @@
 // The LDIF text format: records, lines and base64 (see Ldif.h).
 #include <istream>
+#include <memory>
 
 #include "platform/client/DirClientAdmin.h"
 #include "platform/client/Ldif.h"
@@ -24,8 +25,6 @@ bool IsTypeChar(char c) {
 // Builds records from logical (unfolded, non-comment) lines.
 class RecordBuilder {
  public:
-  explicit RecordBuilder(std::vector<LdifRecord>& out) : out_(out) {}
-
   void Line(const std::string& text, int line) {
     size_t colon = text.find(':');
     if (colon == std::string::npos) Fail(line, "not a \"type: value\" line: \"" + Cut(text) + "\"");
@@ -41,7 +40,7 @@ class RecordBuilder {
     std::string ltype = Lower(type);
 
     if (!open_) {
-      if (ltype == "version" && out_.empty() && !sawVersion_) {
+      if (ltype == "version" && !sawRecord_ && !sawVersion_) {
         if (value != "1") Fail(line, "LDIF version " + value + " is not supported (only 1)");
         sawVersion_ = true;
         return;
@@ -60,11 +59,14 @@ class RecordBuilder {
     record_.attrs.push_back(LdifAttrLine{line, type, std::move(value)});
   }
 
-  void End() {
-    if (!open_) return;
-    out_.push_back(std::move(record_));
+  /// Hands over the record the lines made, if one is open.
+  bool End(LdifRecord& out) {
+    if (!open_) return false;
+    out = std::move(record_);
     record_ = LdifRecord{};
     open_ = false;
+    sawRecord_ = true;
+    return true;
   }
 
  private:
@@ -85,46 +87,64 @@ class RecordBuilder {
     return start == std::string::npos ? std::string() : rest.substr(start);
   }
 
-  std::vector<LdifRecord>& out_;
   LdifRecord record_;
   bool open_ = false;
+  bool sawRecord_ = false;
   bool sawVersion_ = false;
 };
 
 }  // namespace
 
-std::vector<LdifRecord> ReadLdifRecords(std::istream& in) {
-  std::vector<LdifRecord> records;
-  RecordBuilder builder(records);
+struct LdifRecordReader::State {
+  RecordBuilder builder;
   std::string raw, logical;
   int lineNo = 0, logicalLine = 0;
   bool pending = false;  // logical holds a line that may still be continued
   bool comment = false;  // ... and it is a comment
-  auto flush = [&] {
+  bool ended = false;
+
+  void Flush() {
     if (pending && !comment) builder.Line(logical, logicalLine);
     pending = false;
-  };
-  while (std::getline(in, raw)) {
-    ++lineNo;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    if (!raw.empty() && raw[0] == ' ') {
-      if (!pending) Fail(lineNo, "a continuation line (one that starts with a space) follows no line");
-      if (!comment) logical.append(raw, 1, std::string::npos);
-      continue;
-    }
-    flush();
-    if (raw.empty()) {
-      builder.End();
-      continue;
-    }
-    pending = true;
-    comment = raw[0] == '#';
-    logicalLine = lineNo;
-    if (!comment) logical = raw;
   }
-  if (in.bad()) Fail(lineNo + 1, "the input could not be read");
-  flush();
-  builder.End();
+};
+
+LdifRecordReader::LdifRecordReader(std::istream& in) : in_(in), state_(std::make_unique<State>()) {}
+
+LdifRecordReader::~LdifRecordReader() = default;
+
+bool LdifRecordReader::Next(LdifRecord& out) {
+  State& s = *state_;
+  while (std::getline(in_, s.raw)) {
+    ++s.lineNo;
+    if (!s.raw.empty() && s.raw.back() == '\r') s.raw.pop_back();
+    if (!s.raw.empty() && s.raw[0] == ' ') {
+      if (!s.pending) Fail(s.lineNo, "a continuation line (one that starts with a space) follows no line");
+      if (!s.comment) s.logical.append(s.raw, 1, std::string::npos);
+      continue;
+    }
+    s.Flush();
+    if (s.raw.empty()) {
+      if (s.builder.End(out)) return true;
+      continue;
+    }
+    s.pending = true;
+    s.comment = s.raw[0] == '#';
+    s.logicalLine = s.lineNo;
+    if (!s.comment) s.logical = s.raw;
+  }
+  if (s.ended) return false;
+  s.ended = true;
+  if (in_.bad()) Fail(s.lineNo + 1, "the input could not be read");
+  s.Flush();
+  return s.builder.End(out);
+}
+
+std::vector<LdifRecord> ReadLdifRecords(std::istream& in) {
+  std::vector<LdifRecord> records;
+  LdifRecordReader reader(in);
+  LdifRecord r;
+  while (reader.Next(r)) records.push_back(std::move(r));
   return records;
 }
 

@@ -1,7 +1,12 @@
 #include "platform/client/LdifImport.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <unordered_set>
 
+#include "platform/client/DirClientAdmin.h"
 #include "platform/client/DirErrors.h"
 #include "platform/client/Names.h"
 #include "platform/client/Objects.h"
@@ -39,7 +44,40 @@ bool AddNameIfMissing(TreeStore& st, int64_t id, const AttrDef& attr, int64_t re
   return AddValueChecked(st, id, attr, v) == 0;
 }
 
+// A new file in the temporary folder, open for reading and writing and
+// already unlinked, so that nothing is left behind whatever happens.
+void OpenAnonymousFile(std::fstream& file) {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  std::string path = (dir / "dirclient-import-XXXXXX").string();
+  int fd = mkstemp(path.data());
+  if (fd < 0) throw AdminError("the input cannot be copied to a temporary file");
+  file.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+  close(fd);
+  std::filesystem::remove(path, ec);
+  if (!file) throw AdminError("the input cannot be copied to a temporary file");
+}
+
+constexpr int kBackLinkBatch = 4096;
+
 }  // namespace
+
+RereadableInput::RereadableInput(std::istream& in) : in_(&in), start_(in.tellg()) {
+  if (start_ != std::istream::pos_type(-1)) return;
+  in.clear();
+  OpenAnonymousFile(copy_);
+  copy_ << in.rdbuf();
+  if (in.bad() || !copy_) throw AdminError("the input could not be read");
+  in_ = &copy_;
+  start_ = 0;
+}
+
+std::istream& RereadableInput::Rewound() {
+  in_->clear();
+  in_->seekg(start_);
+  return *in_;
+}
 
 bool IsOperationalAttribute(const std::string& type) { return OperationalNames().count(Lower(type)) > 0; }
 
@@ -110,6 +148,26 @@ void AddMemberBackLinks(TreeStore& st, int64_t group, int64_t member, ImportTall
   if (added) st.Touch(member);
   added += AddNameIfMissing(st, group, *schema.Attr("Equivalent To Me"), member);
   tally.FilledBackLinks(added);
+}
+
+void AddBackLinksOfMembersAfter(TreeStore& st, int64_t afterRow, ImportTally& tally) {
+  const int64_t lastRow = st.LastValueRow();  // the back links' own rows come after it
+  Stmt members(st.Database(),
+               "SELECT id, obj, ref FROM vals WHERE id > ? AND id <= ? AND +attr = 'member' AND +ref > 0 "
+               "ORDER BY id LIMIT " +
+                   std::to_string(kBackLinkBatch));
+  std::vector<std::pair<int64_t, int64_t>> batch;  // group, member
+  for (int64_t from = afterRow;;) {
+    batch.clear();
+    members.Bind(1, from).Bind(2, lastRow);
+    while (members.Step()) {
+      from = members.Int(0);
+      batch.emplace_back(members.Int(1), members.Int(2));
+    }
+    members.Reset();
+    if (batch.empty()) return;
+    for (const auto& [group, member] : batch) AddMemberBackLinks(st, group, member, tally);
+  }
 }
 
 }  // namespace dirclient

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <istream>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -51,6 +54,35 @@ class ImportTally {
   std::vector<std::string> domains_;
 };
 
+/// The input of an import, read once for each of its passes: a stream that
+/// can seek is read again from where it stood; one that cannot (a pipe) is
+/// copied first into a temporary file that no other program sees and that
+/// goes with this object.
+class RereadableInput {
+ public:
+  /// Throws AdminError when the copy cannot be made.
+  explicit RereadableInput(std::istream& in);
+  /// The input from its start, for the next pass.
+  std::istream& Rewound();
+
+ private:
+  std::istream* in_;
+  std::istream::pos_type start_;
+  std::fstream copy_;
+};
+
+/// The names of the entries of an input (keys without case, as hashes), so
+/// that a parent that comes later in the input is told from one that is
+/// missing. A rare false "later" only sets an entry aside until the end.
+class InputNames {
+ public:
+  void Add(const std::string& key) { hashes_.insert(std::hash<std::string>{}(key)); }
+  bool MayHave(const std::string& key) const { return hashes_.count(std::hash<std::string>{}(key)) > 0; }
+
+ private:
+  std::unordered_set<size_t> hashes_;
+};
+
 /// The id of the object above an entry (parentRdns: the entry's DN without
 /// its first part, leaf first), made as Domain objects where missing when
 /// every missing part is a domain component ("dc="): an export's top entry
@@ -65,5 +97,9 @@ int64_t MakeDomainComponents(TreeStore& st,
 /// group in its "Security Equals" with member in the group's "Equivalent To
 /// Me". Values present already stay as they are.
 void AddMemberBackLinks(TreeStore& st, int64_t group, int64_t member, ImportTally& tally);
+
+/// AddMemberBackLinks for every "Member" value stored after the value row
+/// afterRow, in the order the values were stored, a bounded batch at a time.
+void AddBackLinksOfMembersAfter(TreeStore& st, int64_t afterRow, ImportTally& tally);
 
 }  // namespace dirclient

@@ -1,5 +1,6 @@
 #include "platform/client/Objects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -158,7 +159,8 @@ int CreateObject(TreeStore& st, int64_t parent, const std::string& rdn, const st
   if (!base->effective) return DERR_NOT_EFFECTIVE_CLASS;
   ObjectRow parentRow;
   if (!st.Get(parent, parentRow)) return DERR_NO_SUCH_ENTRY;
-  if (!schema.MayContain(parent == kRootId ? "[Root]" : parentRow.cls, *base)) return DERR_ILLEGAL_CONTAINMENT;
+  if (!schema.MayContain(parent == kRootId ? "[Root]" : parentRow.cls, *base))
+    return DERR_ILLEGAL_CONTAINMENT;
   ObjectRow existing;
   if (st.Child(parent, rdn, existing)) return DERR_ENTRY_ALREADY_EXISTS;
   if (rdn.empty() || rdn.size() > kMaxDN) return DERR_ILLEGAL_DS_NAME;
@@ -171,12 +173,15 @@ int CreateObject(TreeStore& st, int64_t parent, const std::string& rdn, const st
   const AttrDef* classAttr = schema.Attr("Object Class");
   std::vector<const ClassDef*> all = schema.Chain(*base);
   all.insert(all.end(), aux.begin(), aux.end());
-  for (const ClassDef* c : all) {
+  // The new object holds no values yet: a class named twice is the only duplicate.
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (std::find(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(i), all[i]) !=
+        all.begin() + static_cast<std::ptrdiff_t>(i))
+      continue;
     Value v;
     v.syntax = SYN_CLASS_NAME;
-    v.texts = {c->name};
-    int rc = AddValueChecked(st, newId, *classAttr, v);
-    if (rc && rc != DERR_DUPLICATE_VALUE) return rc;
+    v.texts = {all[i]->name};
+    st.AddValue(newId, *classAttr, v);
   }
   Value nv;
   ValueFromText(namingAttr->syntax, rdn, nv);

@@ -18,12 +18,17 @@ CREATE TABLE IF NOT EXISTS objects(id INTEGER PRIMARY KEY, parent INTEGER NOT NU
   rdn_norm TEXT NOT NULL, naming TEXT NOT NULL, class TEXT NOT NULL, class_norm TEXT NOT NULL,
   rpath BLOB NOT NULL UNIQUE, mtime INTEGER NOT NULL);
 CREATE UNIQUE INDEX IF NOT EXISTS objects_child ON objects(parent, rdn_norm);
-CREATE INDEX IF NOT EXISTS objects_class ON objects(class_norm);
 CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, obj INTEGER NOT NULL, attr TEXT NOT NULL,
   syntax INTEGER NOT NULL, data BLOB NOT NULL, norm TEXT, num INTEGER, ref INTEGER);
 CREATE INDEX IF NOT EXISTS vals_obj ON vals(obj, attr, id);
-CREATE INDEX IF NOT EXISTS vals_norm ON vals(attr, norm);
 CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm);
+)sql";
+
+// The indexes of searches across objects. Writes go to them in no useful
+// order, so a bulk load builds them at its end instead.
+const char* kSearchIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS objects_class ON objects(class_norm);
+CREATE INDEX IF NOT EXISTS vals_norm ON vals(attr, norm);
 CREATE INDEX IF NOT EXISTS vals_num ON vals(attr, num) WHERE num IS NOT NULL;
 CREATE INDEX IF NOT EXISTS vals_ref ON vals(attr, ref) WHERE ref IS NOT NULL;
 )sql";
@@ -50,7 +55,8 @@ std::string TreeStore::PathFor(const std::string& home, const std::string& tree)
   return home + "/" + Lower(tree) + ".tree";
 }
 
-TreeStore::TreeStore(const std::string& path, const std::string& tree, bool create) : db_(path, create), tree_(tree) {
+TreeStore::TreeStore(const std::string& path, const std::string& tree, bool create)
+    : db_(path, create), tree_(tree) {
   Stmt& probe = Q("SELECT count(*) FROM sqlite_master WHERE name='meta'");
   probe.Step();
   bool fresh = probe.Int(0) == 0;
@@ -59,6 +65,7 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
     if (!create) throw SqlError(SQLITE_NOTADB, path, "the file holds no tree");
     Transaction t(db_);
     db_.Exec(kCreate);
+    db_.Exec(kSearchIndexes);
     Stmt& put = Q("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)");
     put.Bind(1, std::string("tree")).Bind(2, tree).Run();
     put.Bind(1, std::string("schema")).Bind(2, Schema::BuiltinText()).Run();
@@ -84,6 +91,22 @@ void TreeStore::AddMissingIndexes(bool fresh) {
     db_.Exec("CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm)");
   } catch (const SqlError&) {
   }
+}
+
+void TreeStore::DropSearchIndexes() {
+  db_.Exec(
+      "DROP INDEX IF EXISTS objects_class; DROP INDEX IF EXISTS vals_norm; DROP INDEX IF EXISTS vals_num;"
+      "DROP INDEX IF EXISTS vals_ref;");
+}
+
+void TreeStore::BuildSearchIndexes() { db_.Exec(kSearchIndexes); }
+
+int64_t TreeStore::LastValueRow() {
+  Stmt& s = Q("SELECT coalesce(max(id), 0) FROM vals");
+  s.Step();
+  int64_t last = s.Int(0);
+  s.Reset();
+  return last;
 }
 
 bool TreeStore::Get(int64_t id, ObjectRow& out) {
@@ -201,9 +224,9 @@ std::string TreeStore::RPath(int64_t id) {
 int64_t TreeStore::AddObject(int64_t parent, const std::string& rdn, const std::string& naming,
                              const std::string& cls) {
   std::string rpath = RPath(parent) + Lower(rdn) + kSep;
-  Stmt& s = Q(
-      "INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime) "
-      "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+  Stmt& s =
+      Q("INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
   s.Bind(1, parent).Bind(2, rdn).Bind(3, Lower(rdn)).Bind(4, naming).Bind(5, cls).Bind(6, Lower(cls));
   s.BindBlob(7, rpath).Bind(8, static_cast<int64_t>(std::time(nullptr)));
   s.Step();
@@ -238,6 +261,17 @@ std::vector<StoredValue> TreeStore::Values(int64_t id, const std::string& attr) 
     sv.attr = def->name;
     sv.value = DecodeValue(static_cast<uint32_t>(s.Int(2)), s.Text(3), s.IsNull(4) ? 0 : s.Int(4));
     out.push_back(std::move(sv));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> TreeStore::ValueKeysOf(int64_t id) {
+  std::vector<std::pair<std::string, std::string>> out;
+  Stmt& s = Q("SELECT attr, norm FROM vals WHERE obj=? ORDER BY attr, id");
+  s.Bind(1, id);
+  while (s.Step()) {
+    const AttrDef* def = SchemaOf().Attr(s.Text(0));
+    if (def && !def->hidden) out.emplace_back(def->name, s.Text(1));
   }
   return out;
 }

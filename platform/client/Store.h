@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/client/Schema.h"
@@ -66,6 +67,13 @@ class TreeStore {
   const Schema& SchemaOf() const { return Schema::Builtin(); }
   const std::string& TreeName() const { return tree_; }
 
+  /// For a bulk load into a new tree, inside its transaction: the indexes
+  /// only searches use go, and BuildSearchIndexes makes them anew once the
+  /// rows are in (SQLite builds an index from sorted rows much faster than it
+  /// grows one by a million scattered inserts).
+  void DropSearchIndexes();
+  void BuildSearchIndexes();
+
   bool Get(int64_t id, ObjectRow& out);
   /// The child of parent named rdn (without case).
   bool Child(int64_t parent, const std::string& rdn, ObjectRow& out);
@@ -80,17 +88,24 @@ class TreeStore {
   /// The key that orders and bounds subtrees ("" for the root).
   std::string RPath(int64_t id);
 
-  int64_t AddObject(int64_t parent, const std::string& rdn, const std::string& naming, const std::string& cls);
+  int64_t AddObject(int64_t parent, const std::string& rdn, const std::string& naming,
+                    const std::string& cls);
   void Touch(int64_t id);
 
   /// Values of one attribute (schema name) or, attr empty, of all attributes,
   /// in stored order; hidden attributes only when asked by name.
   std::vector<StoredValue> Values(int64_t id, const std::string& attr);
+  /// The keys (KeysOf(v).norm) of the values Values(id, "") gives, with the
+  /// schema name of each one's attribute, nothing decoded.
+  std::vector<std::pair<std::string, std::string>> ValueKeysOf(int64_t id);
   void AddValue(int64_t id, const AttrDef& attr, const Value& v);
   /// The first stored row of attr that is the same value as v (same syntax
   /// and key), 0 when there is none: one index look-up, nothing decoded.
   int64_t FindValueRow(int64_t id, const AttrDef& attr, const Value& v);
   bool HasValues(int64_t id, const AttrDef& attr);
+  /// The highest value row id (0 for none): while no row is removed, rows
+  /// added later have higher ones.
+  int64_t LastValueRow();
   void RemoveValueRow(int64_t rowId);
   void ClearAttr(int64_t id, const AttrDef& attr);
 

@@ -298,4 +298,83 @@ TEST_F(LdifImportTest, ARefusedFileChangesNothingAlsoAfterItsObjectsAndDomainsWe
   EXPECT_EQ(Export("EXAMPLE"), before);
 }
 
+// ---- a big file, read in passes ----------------------------------------------------
+
+// Many users below kSmall's People, each of whose values is stored before the
+// end of the file is read again.
+std::string ManyUsers(int n) {
+  std::string ldif;
+  for (int i = 0; i < n; ++i) {
+    const std::string uid = "u" + std::to_string(i);
+    ldif += "dn: uid=" + uid + ",ou=People,dc=example,dc=com\nobjectClass: inetOrgPerson\ncn: " + uid +
+            "\nsn: S\ntitle: Clerk\n\n";
+  }
+  return ldif;
+}
+
+struct LateFault {
+  const char* name;
+  const char* last;  // the file's last entry
+  int lineInLast;    // the line of the fault within it, from 1
+  const char* reason;
+};
+
+const LateFault kLateFaults[] = {
+    {"found while reading", "dn: cn=late,dc=example,dc=com\nobjectClass: groupOfNames\nnonsense\n", 3,
+     "not a \"type: value\" line"},
+    {"found while making objects", "dn: uid=u7,ou=People,dc=example,dc=com\nobjectClass: inetOrgPerson\n", 1,
+     "exists already"},
+    {"found while adding values",
+     "dn: cn=late,dc=example,dc=com\nobjectClass: groupOfNames\nmember: uid=u1,ou=People,dc=example,dc=com\n"
+     "member: uid=ghost,ou=People,dc=example,dc=com\n",
+     4, "no object uid=ghost"},
+};
+
+class LateFaultTest : public LdifImportTest, public ::testing::WithParamInterface<LateFault> {};
+
+TEST_P(LateFaultTest, AFaultAtTheEndOfABigFileLeavesTheDirectoryAsItWas) {
+  const LateFault& fault = GetParam();
+  const std::string head = std::string(kSmall) + "\n" + ManyUsers(3000);
+  const std::string ldif = head + fault.last;
+  const int line = static_cast<int>(std::count(head.begin(), head.end(), '\n')) + fault.lineInLast;
+  const std::string message = ImportError("BIG", ldif);
+  EXPECT_THAT(message, HasSubstr("line " + std::to_string(line) + ": "));
+  EXPECT_THAT(message, HasSubstr(fault.reason));
+  EXPECT_FALSE(HasTree("BIG"));
+
+  Import("BIG", kSmall);
+  const std::string before = Export("BIG");
+  EXPECT_THAT(ImportError("BIG", ManyUsers(3000) + fault.last), HasSubstr(fault.reason));
+  EXPECT_EQ(Export("BIG"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPass, LateFaultTest, ::testing::ValuesIn(kLateFaults), [](const auto& info) {
+  std::string name = info.param.name;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+});
+
+// Input that cannot seek, as a pipe on standard input.
+class ForwardOnlyBuffer : public std::stringbuf {
+ public:
+  using std::stringbuf::stringbuf;
+
+ protected:
+  pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override {
+    return pos_type(-1);
+  }
+  pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(-1); }
+};
+
+TEST_F(LdifImportTest, InputThatCannotSeekLoadsWithMembersNamedBeforeTheirEntries) {
+  ForwardOnlyBuffer buffer(
+      "dn: cn=team,dc=example,dc=com\nobjectClass: groupOfNames\nmember: "
+      "uid=ann,ou=People,dc=example,dc=com\n\n" +
+      std::string(kSmall));
+  std::istream in(&buffer);
+  const Lines summary = dirclient::ImportLdif("EXAMPLE", in);
+  EXPECT_THAT(summary, Contains(HasSubstr("Filled in 3 back links")));
+  EXPECT_EQ(Shown("EXAMPLE", "ann.People.example.com", "Group Membership"), Lines{"team.example.com"});
+}
+
 }  // namespace
