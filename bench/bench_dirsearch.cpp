@@ -76,7 +76,8 @@ size_t SearchAll(TDirContext ctx, const std::string& base, DirBuffer* filter, Di
   TIterHandle iter = -1;
   char name[kMaxDN + 1];
   do {
-    Check(DirSearch(ctx, base.c_str(), scopeSubtree, 0, filter, infoNames, 0, nullptr, &iter, 0, nullptr, reply),
+    Check(DirSearch(ctx, base.c_str(), scopeSubtree, 0, filter, infoNames, 0, nullptr, &iter, 0, nullptr,
+                    reply),
           "DirSearch");
     uint32_t count = 0;
     Check(DirReplyObjectCount(ctx, reply, &count), "DirReplyObjectCount");
@@ -129,14 +130,15 @@ void BM_DirSearchRareTitle(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
   }
   if (found != BigTreeRareUsers(options)) {
-    state.SkipWithError(("found " + std::to_string(found) + " objects, expected " +
-                         std::to_string(BigTreeRareUsers(options)))
-                            .c_str());
+    state.SkipWithError(
+        ("found " + std::to_string(found) + " objects, expected " + std::to_string(BigTreeRareUsers(options)))
+            .c_str());
     return;
   }
   state.counters["found"] = static_cast<double>(found);
-  state.counters["per_object"] = benchmark::Counter(
-      static_cast<double>(found), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_object"] =
+      benchmark::Counter(static_cast<double>(found),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DirSearchRareTitle)->Unit(benchmark::kMillisecond);
 

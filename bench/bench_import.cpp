@@ -1,6 +1,8 @@
 // Import of a big tree from LDIF, reported as time per imported object.
 // TARNEL_BENCH_USERS overrides the number of users (default 100,000).
+// peak_rss_MB: the process's peak resident memory after the imports.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -26,10 +28,13 @@ void BM_ImportBigTree(benchmark::State& state) {
     // already would measure something else.
     dirclient::ImportLdifFile("BIG" + std::to_string(++round), ldif);
   }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kB
   state.counters["objects"] = static_cast<double>(objects);
   state.counters["per_object"] =
-      benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(objects),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ImportBigTree)->Unit(benchmark::kMillisecond)->Iterations(1);
 

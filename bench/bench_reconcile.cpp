@@ -118,8 +118,9 @@ void BM_GroupRunAndReconcile(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(bench.Found());
   state.counters["members"] = static_cast<double>(bench.Members());
   state.counters["entries"] = static_cast<double>(entries);
-  state.counters["per_entry"] = benchmark::Counter(
-      static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_entry"] =
+      benchmark::Counter(static_cast<double>(entries),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GroupRunAndReconcile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -149,8 +150,9 @@ void BM_ReconcileMembers(benchmark::State& state) {
     benchmark::DoNotOptimize(marked);
   }
   state.counters["entries"] = static_cast<double>(entries);
-  state.counters["per_entry"] = benchmark::Counter(static_cast<double>(entries) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_entry"] =
+      benchmark::Counter(static_cast<double>(entries) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReconcileMembers)->Arg(0)->Arg(1)->ArgName("add")->Unit(benchmark::kMillisecond);
 

@@ -11,18 +11,15 @@
 // TARNEL_BENCH_USERS and TARNEL_BENCH_GROUPS override the sizes.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 
 #include "bench/support/BenchHome.h"
 #include "bench/support/BigTree.h"
+#include "bench/support/TarnelcProgram.h"
 #include "platform/client/DirClientAdmin.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,20 +37,12 @@ class TarnelcBench {
     const std::string& org = options_.organization;
     std::stringstream ldif;
     WriteBigTreeLdif(ldif, options_);
-    ldif << "dn: cn=admin,o=" << org << "\nobjectClass: inetOrgPerson\ncn: admin\nsn: Admin\n\n";
+    ldif << AdminEntryLdif(org);
     if (oneGroup)
       ldif << "dn: cn=bench,o=" << org << "\nobjectClass: groupOfNames\ncn: bench\nl: q:ldap:///o=" << org
            << "??sub?(title=" << kRareTitle << ")\nl: s:0\n\n";
     dirclient::ImportLdif(options_.organization, ldif);
-    const std::string admin = "admin." + options_.organization;
-    dirclient::SetPassword(options_.organization, admin, "bench");
-    dirclient::Login(options_.organization, admin, "bench");
-
-    programDir_ = home_.Path() + "/program";
-    fs::create_directories(programDir_);
-    fs::copy_file(fs::path(TARNEL_BIN_DIR) / "tarnelc", programDir_ + "/tarnelc");
-    std::ofstream(programDir_ + "/Tarnel.ini") << "[" << options_.organization << "]\nAttribute=L\n";
-    std::ofstream(programDir_ + "/mappings.dat") << "sn=Surname\n";
+    program_ = std::make_unique<TarnelcProgram>(home_, org);
     if (oneGroup) {
       arguments_ = "bench." + org;
       return;
@@ -69,17 +58,14 @@ class TarnelcBench {
 
   /// One whole run over the group file; throws when tarnelc does not end with 0.
   void RunOnce() {
-    // Each bench has its own home; the environment names the last one made.
-    const std::string command = "DIRCLIENT_HOME=" + home_.Path() + " " + programDir_ + "/tarnelc " + arguments_ +
-                                " >/dev/null 2>" + home_.Path() + "/err";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("tarnelc failed: " + command);
+    program_->Run(arguments_);
     ++runs_;
   }
 
  private:
   BenchHome home_;
   BigTreeOptions options_;
-  std::string programDir_;
+  std::unique_ptr<TarnelcProgram> program_;
   std::string arguments_;
   size_t runs_ = 0;
 };
@@ -96,8 +82,8 @@ TarnelcBench& OneGroupBench() {
 
 void PerGroup(benchmark::State& state, const TarnelcBench& bench) {
   state.counters["per_group"] =
-      benchmark::Counter(static_cast<double>(bench.Groups()), benchmark::Counter::kIsIterationInvariantRate |
-                                                                   benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(bench.Groups()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /// The first run over the fresh tree: every group gets its changes.
@@ -123,8 +109,8 @@ BENCHMARK(BM_TarnelcGroupFileInStep)->Unit(benchmark::kMillisecond)->Iterations(
 
 void PerMember(benchmark::State& state, const TarnelcBench& bench) {
   state.counters["per_member"] =
-      benchmark::Counter(static_cast<double>(bench.Found()), benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(bench.Found()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /// The first run of the one group: 10,000 members added on three sides.

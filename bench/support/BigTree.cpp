@@ -4,6 +4,7 @@
 #include <fstream>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 
 namespace tarnel::bench {
 namespace {
@@ -37,7 +38,11 @@ void WriteUser(std::ostream& out, const BigTreeOptions& o, size_t i) {
       << "sn: Surname" << i % 997 << "\n"
       << "givenName: Given" << i % 89 << "\n"
       << "title: " << (IsRare(i) ? kRareTitle : kCommonTitle) << "\n"
-      << "l: " << kCities[i % 5] << "\n\n";
+      << "l: " << kCities[i % 5] << "\n";
+  if (o.shares)
+    for (size_t percent : {1, 10, 50})
+      if (i % (100 / percent) == 0) out << "employeeType: " << BigTreeShareValue(percent) << "\n";
+  out << "\n";
 }
 
 // The users of unit ou are ou, ou + n, ou + 2n, ... (n units); the k-th of
@@ -49,8 +54,7 @@ void WriteGroup(std::ostream& out, const BigTreeOptions& o, size_t g) {
   out << "dn: cn=" << GroupCn(g) << "," << OrgDn(o) << "\n"
       << "objectClass: groupOfNames\n"
       << "cn: " << GroupCn(g) << "\n"
-      << "l: q:ldap:///ou=" << OuName(ou) << ".o=" << o.organization << "??sub?(title=" << kRareTitle
-      << ")\n"
+      << "l: q:ldap:///ou=" << OuName(ou) << ".o=" << o.organization << "??sub?(title=" << kRareTitle << ")\n"
       << "l: s:0\n";
   // One member the query finds and one it does not, when the unit has them.
   for (size_t k = 0; k < 10; ++k) {
@@ -101,6 +105,10 @@ std::vector<std::string> BigTreeGroupNames(const BigTreeOptions& o) {
 std::string BigTreeUserName(const BigTreeOptions& o, size_t i) {
   return UserCn(i) + "." + OuName(i % OuCount(o)) + "." + o.organization;
 }
+
+std::string BigTreeShareValue(size_t percent) { return "p" + std::to_string(percent); }
+
+std::string BigTreeUserDn(const BigTreeOptions& o, size_t i) { return UserDn(o, i); }
 
 size_t BigTreeRareUsers(const BigTreeOptions& o) { return (o.users + 9) / 10; }
 

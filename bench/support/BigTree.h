@@ -25,6 +25,10 @@ struct BigTreeOptions {
   size_t users = 100000;
   size_t ous = 100;
   size_t groups = 1000;
+  /// Each user i gets the "employeeType" values of the shares it is in:
+  /// "p1" when i % 100 == 0, "p10" when i % 10 == 0, "p50" when i % 2 == 0,
+  /// so that one equality finds 1%, 10% or 50% of the users.
+  bool shares = false;
 };
 
 /// Writes the whole tree as LDIF, parents before children, members after
@@ -39,6 +43,12 @@ std::vector<std::string> BigTreeGroupNames(const BigTreeOptions& options);
 
 /// The typeless dotted name of user i ("u000012.ou012.BIG").
 std::string BigTreeUserName(const BigTreeOptions& options, size_t i);
+
+/// The "employeeType" value of the users in one share (percent 1, 10 or 50).
+std::string BigTreeShareValue(size_t percent);
+
+/// The LDAP DN of user i ("cn=u000012,ou=ou012,o=BIG").
+std::string BigTreeUserDn(const BigTreeOptions& options, size_t i);
 
 /// How many users carry kRareTitle.
 size_t BigTreeRareUsers(const BigTreeOptions& options);
