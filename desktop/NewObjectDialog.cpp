@@ -1,5 +1,9 @@
 #include "desktop/NewObjectDialog.h"
 
+#include <QAbstractItemView>
+#include <QStyleOptionMenuItem>
+#include <algorithm>
+
 #include "desktop/Handlers.h"
 #include "desktop/ObjectPicker.h"
 #include "desktop/TarnelProgram.h"
@@ -17,6 +21,26 @@ std::string TrimBlanks(const std::string& text) {
   size_t last = text.size();
   while (last > first && !kept(text[last - 1])) --last;
   return text.substr(first, last - first);
+}
+
+/// The width the class popup needs for its widest entry with the icon. The
+/// popup's menu-item delegate answers a fixed minimum width as its size hint,
+/// so the style is asked what a menu item of each text and icon needs.
+int ClassPopupWidth(const QComboBox* box) {
+  QStyleOptionMenuItem item;
+  item.initFrom(box);
+  item.menuItemType = QStyleOptionMenuItem::Normal;
+  item.checkType = QStyleOptionMenuItem::NonExclusive;
+  item.maxIconWidth = box->iconSize().width() + 4;
+  const QFontMetrics& metrics = box->fontMetrics();
+  int widest = box->view()->sizeHintForColumn(0);
+  for (int i = 0; i < box->count(); ++i) {
+    item.text = box->itemText(i);
+    item.icon = box->itemIcon(i);
+    const QSize text(metrics.horizontalAdvance(item.text), metrics.height());
+    widest = std::max(widest, box->style()->sizeFromContents(QStyle::CT_MenuItem, &item, text, box).width());
+  }
+  return widest;
 }
 
 }  // namespace
@@ -45,6 +69,8 @@ void TNewObject::showEvent(QShowEvent* event) {
   const ImageList* icons = program.cForm ? &program.cForm->IL2 : nullptr;
   for (int i = 0; icons && i < ComboBoxEx1->count(); ++i)
     ComboBoxEx1->setItemIcon(i, icons->Icon(IconIndexForClass(ComboBoxEx1->itemText(i).toStdString())));
+  QAbstractItemView* popup = ComboBoxEx1->view();
+  popup->setMinimumWidth(ClassPopupWidth(ComboBoxEx1) + 2 * popup->frameWidth());
   ui->BitBtn1->setEnabled(false);
   Tag = 0;
 }

@@ -4,9 +4,11 @@
 
 #include <gmock/gmock.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionMenuItem>
 
 #include "tests/desktop/DesktopFixture.h"
 #include "tests/desktop/ModalDriver.h"
@@ -99,4 +101,23 @@ TEST_F(NewObjectTest, WithoutAContainerItSaysInternalErrorAndOpens) {
   ExecWith(*dialog, [&] { shown = true; });
   EXPECT_TRUE(shown);
   EXPECT_THAT(messages.Texts("message"), ElementsAre("Internal Error"));
+}
+
+// The popup's menu items once elided the longest class ("zenWorks...ionGroup").
+TEST_F(NewObjectTest, ClassPopupIsWideEnoughForTheLongestClassWithItsIcon) {
+  Prepare("SALES.CORP");
+  dialog->ComboBoxEx1->addItem("zenWorkstationGroup");
+  ExecWith(*dialog, [&] {
+    QComboBox* box = dialog->ComboBoxEx1;
+    box->showPopup();
+    QStyleOptionMenuItem item;
+    item.initFrom(box);
+    item.text = box->itemText(2);
+    item.icon = box->itemIcon(2);
+    item.maxIconWidth = box->iconSize().width() + 4;
+    const QSize text(box->fontMetrics().horizontalAdvance(item.text), box->fontMetrics().height());
+    const int needed = box->style()->sizeFromContents(QStyle::CT_MenuItem, &item, text, box).width();
+    EXPECT_GE(box->view()->viewport()->width(), needed);
+    box->hidePopup();
+  });
 }
