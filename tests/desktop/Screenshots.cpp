@@ -5,9 +5,9 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
-#include <QPainter>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTest>
@@ -79,6 +79,21 @@ TEST_F(Screenshots, PickerWithTheITUnitOpen) {
   tree->scrollToItem(picker->FRootNode, QAbstractItemView::PositionAtTop);
   QTest::qWait(50);
   Save(picker, "object-picker");
+}
+
+TEST_F(Screenshots, PickerFindResultList) {
+  TcForm* picker = program->cForm.get();
+  picker->SetAllLeafs(true);
+  picker->ClearClassFilter();
+  picker->setWindowTitle("Select context");
+  picker->show();
+  auto* timer = picker->findChild<QTimer*>("Timer1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->FRootNode && !timer->isActive(); }, 3000));
+  messages.inputs.push_back("j");
+  picker->BitBtn3Click();
+  ASSERT_TRUE(picker->findChild<QTreeWidget*>("lv")->isVisible()) << messages.Dump();
+  QTest::qWait(50);
+  Save(picker, "object-picker-find");
 }
 
 TEST_F(Screenshots, AboutBox) {
