@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+// glibc's newlocale keeps the search path it made from LOCPATH and never frees
+// it; the tests set LOCPATH, the programs do not.
+extern "C" const char* __lsan_default_suppressions() { return "leak:argz_add_sep\n"; }
+
 namespace {
 
 class LocaleFormatsTest : public ::testing::Test {
