@@ -79,7 +79,7 @@ void BM_TarnelcInStep(benchmark::State& state) {
   const size_t percent = static_cast<size_t>(state.range(1));
   const InStepTree& tree = TreeOf(users);
   tree.Run(percent);  // untimed: the tree's pages into the system's cache
-  for (auto _ : state) tree.Run(percent);
+  RunEachIteration(state, [&] { tree.Run(percent); });
   const double found = static_cast<double>(InStepTree::Found(users, percent));
   state.counters["found"] = found;
   state.counters["per_found"] =

@@ -93,7 +93,7 @@ void BM_TarnelcGroupFileFirstRun(benchmark::State& state) {
     state.SkipWithError("the tree has been updated already");
     return;
   }
-  for (auto _ : state) bench.RunOnce();
+  RunEachIteration(state, [&] { bench.RunOnce(); });
   PerGroup(state, bench);
 }
 BENCHMARK(BM_TarnelcGroupFileFirstRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -102,7 +102,7 @@ BENCHMARK(BM_TarnelcGroupFileFirstRun)->Unit(benchmark::kMillisecond)->Iteration
 void BM_TarnelcGroupFileInStep(benchmark::State& state) {
   TarnelcBench& bench = Bench();
   if (bench.Runs() == 0) bench.RunOnce();
-  for (auto _ : state) bench.RunOnce();
+  RunEachIteration(state, [&] { bench.RunOnce(); });
   PerGroup(state, bench);
 }
 BENCHMARK(BM_TarnelcGroupFileInStep)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -120,7 +120,7 @@ void BM_TarnelcOneGroupFirstRun(benchmark::State& state) {
     state.SkipWithError("the tree has been updated already");
     return;
   }
-  for (auto _ : state) bench.RunOnce();
+  RunEachIteration(state, [&] { bench.RunOnce(); });
   PerMember(state, bench);
 }
 BENCHMARK(BM_TarnelcOneGroupFirstRun)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -129,7 +129,7 @@ BENCHMARK(BM_TarnelcOneGroupFirstRun)->Unit(benchmark::kMillisecond)->Iterations
 void BM_TarnelcOneGroupInStep(benchmark::State& state) {
   TarnelcBench& bench = OneGroupBench();
   if (bench.Runs() == 0) bench.RunOnce();
-  for (auto _ : state) bench.RunOnce();
+  RunEachIteration(state, [&] { bench.RunOnce(); });
   PerMember(state, bench);
 }
 BENCHMARK(BM_TarnelcOneGroupInStep)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

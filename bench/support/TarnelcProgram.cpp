@@ -1,5 +1,7 @@
 #include "bench/support/TarnelcProgram.h"
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,24 @@ void TarnelcProgram::Run(const std::string& arguments) const {
   const std::string command = "DIRCLIENT_HOME=" + home_ + " " + programDir_ + "/tarnelc " + arguments +
                               " >/dev/null 2>" + home_ + "/err";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("tarnelc failed: " + command);
+}
+
+namespace {
+
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace
+
+void RunEachIteration(benchmark::State& state, const std::function<void()>& run) {
+  const double before = ChildCpuSeconds();
+  for (auto _ : state) run();
+  if (state.iterations() > 0)
+    state.counters["cpu_s"] = (ChildCpuSeconds() - before) / static_cast<double>(state.iterations());
 }
 
 std::string AdminEntryLdif(const std::string& organization) {

@@ -2,6 +2,9 @@
 // a benchmark's client home, as the console updater runs for real.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <functional>
 #include <string>
 
 namespace tarnel::bench {
@@ -23,6 +26,10 @@ class TarnelcProgram {
   std::string home_;
   std::string programDir_;
 };
+
+/// Calls run once per iteration of state and reports "cpu_s": the user and
+/// system seconds of the child processes (tarnelc) per run.
+void RunEachIteration(benchmark::State& state, const std::function<void()>& run);
 
 /// The LDIF entry of the tree's administrator below o=<organization>.
 std::string AdminEntryLdif(const std::string& organization);
