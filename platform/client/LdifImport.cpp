@@ -68,6 +68,7 @@ RereadableInput::RereadableInput(std::istream& in) : in_(&in), start_(in.tellg()
   in.clear();
   OpenAnonymousFile(copy_);
   copy_ << in.rdbuf();
+  if (copy_.fail() && !copy_.bad()) copy_.clear();  // nothing to copy: an empty input
   if (in.bad() || !copy_) throw AdminError("the input could not be read");
   in_ = &copy_;
   start_ = 0;

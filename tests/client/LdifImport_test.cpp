@@ -375,6 +375,11 @@ TEST_F(LdifImportTest, InputThatCannotSeekLoadsWithMembersNamedBeforeTheirEntrie
   const Lines summary = dirclient::ImportLdif("EXAMPLE", in);
   EXPECT_THAT(summary, Contains(HasSubstr("Filled in 3 back links")));
   EXPECT_EQ(Shown("EXAMPLE", "ann.People.example.com", "Group Membership"), Lines{"team.example.com"});
+
+  ForwardOnlyBuffer nothing("");
+  std::istream empty(&nothing);
+  EXPECT_THAT(dirclient::ImportLdif("EMPTY", empty), testing::IsEmpty());
+  EXPECT_EQ(Export("EMPTY"), "version: 1\n");
 }
 
 }  // namespace
