@@ -25,12 +25,14 @@ CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm);
 )sql";
 
 // The indexes of searches across objects. Writes go to them in no useful
-// order, so a bulk load builds them at its end instead.
+// order, so a bulk load builds them at its end instead. Each holds the
+// value's object too, so that a filter's objects come from the index alone,
+// not from a look-up of every matching row (stores made before keep theirs).
 const char* kSearchIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS objects_class ON objects(class_norm);
-CREATE INDEX IF NOT EXISTS vals_norm ON vals(attr, norm);
-CREATE INDEX IF NOT EXISTS vals_num ON vals(attr, num) WHERE num IS NOT NULL;
-CREATE INDEX IF NOT EXISTS vals_ref ON vals(attr, ref) WHERE ref IS NOT NULL;
+CREATE INDEX IF NOT EXISTS vals_norm ON vals(attr, norm, obj);
+CREATE INDEX IF NOT EXISTS vals_num ON vals(attr, num, obj) WHERE num IS NOT NULL;
+CREATE INDEX IF NOT EXISTS vals_ref ON vals(attr, ref, obj) WHERE ref IS NOT NULL;
 )sql";
 
 bool ReadRow(Stmt& s, ObjectRow& out) {
