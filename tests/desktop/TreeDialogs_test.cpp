@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "desktop/LoginDialog.h"
+#include "desktop/ObjectPicker.h"
 #include "directory/ConnectedTrees.h"
 #include "directory/NWBase.h"
 #include "tests/desktop/ModalDriver.h"
@@ -237,6 +238,44 @@ TEST_F(TreeDialogsTest, ACancelledLoginFreesItsContextAndChangesNothing) {
   EXPECT_NE(DirContextGetKey(login->Context, ckFlags, &flags), 0);
   EXPECT_EQ(password->text(), "");
 }
+
+struct PickedNameCase {
+  const char* picked;  // preselected in the picker and taken with OK
+  const char* name;    // the user name field afterwards
+  bool refused;        // "Alias object is not am alias of User objects!"
+};
+
+class LoginPickerTest : public TreeDialogsTest, public ::testing::WithParamInterface<PickedNameCase> {};
+
+TEST_P(LoginPickerTest, APickedAliasGivesTheUserItStandsFor) {
+  const PickedNameCase& c = GetParam();
+  TcForm* picker = program->cForm.get();
+  bool picked = false;
+  WhenShown(login, [&] {
+    name->setText(c.picked);
+    WhenShown(picker, [picker, &picked] {
+      picked = true;
+      auto* fill = picker->findChild<QTimer*>("Timer1");
+      EXPECT_TRUE(QTest::qWaitFor([picker, fill] { return picker->FRootNode && !fill->isActive(); }, 2000));
+      picker->BitBtn2Click();
+    });
+    login->Button1Click();
+    EXPECT_EQ(name->text().toStdString(), c.name);
+    login->reject();
+  });
+  EXPECT_FALSE(ConnectTree(*program, ctx, kAcmeTree));
+  EXPECT_TRUE(picked);
+  if (c.refused) {
+    EXPECT_THAT(messages.Texts("message"), ElementsAre("Alias object is not am alias of User objects!"));
+  } else {
+    EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Picked, LoginPickerTest,
+    ::testing::Values(PickedNameCase{"admin.ACME", "admin.ACME", false},
+                      PickedNameCase{"boss.STAFF.ACME", "admin.ACME", false},
+                      PickedNameCase{"team.ACME", "team.ACME", true}));
 
 TEST_F(TreeDialogsTest, TheNameLosesALeadingDotWhenLeft) {
   name->setText(".admin.ACME");

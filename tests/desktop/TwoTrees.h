@@ -20,6 +20,16 @@ sn: Admin
 dn: ou=STAFF,o=ACME
 objectClass: organizationalUnit
 ou: STAFF
+
+dn: cn=boss,ou=STAFF,o=ACME
+objectClass: alias
+cn: boss
+aliasedObjectName: cn=admin,o=ACME
+
+dn: cn=team,o=ACME
+objectClass: alias
+cn: team
+aliasedObjectName: ou=STAFF,o=ACME
 )";
 
 inline constexpr const char* kAcmeTree = "ACME_TREE";
