@@ -1,7 +1,6 @@
 #include "engine/MemberChanges.h"
 
 #include <string>
-#include <unordered_set>
 
 // ReconcileMembers needs no directory: it lives apart from the walk that
 // applies its marks.
@@ -10,17 +9,17 @@ namespace {
 
 /// Marks each name of names once: a name repeated in names (in any case)
 /// must not find the entry its own first occurrence appended and take the
-/// "listed" mark (a never-found include would turn into mmIncluded).
+/// "listed" mark (a never-found include would turn into mmIncluded). An
+/// entry at or after the list's length on entry was appended by this pass;
+/// a repeat that finds an entry from before only sets the same mark again.
 void MarkAll(StringList& list, const StringList& names, MemberMarker ifListed, MemberMarker ifNew, bool append) {
-  std::unordered_set<std::string> seen;
-  seen.reserve(names.Count());
+  const size_t before = list.Count();
   for (size_t i = 0; i < names.Count(); ++i) {
-    if (!seen.insert(LowerAscii(names[i])).second) continue;
     // Unsorted while it grows: look-ups go through the list's index, and one
     // sort at the end keeps the whole reconciliation O(n log n).
     const long at = list.IndexOf(names[i]);
     if (at >= 0) {
-      list.SetNumber(static_cast<size_t>(at), ifListed);
+      if (static_cast<size_t>(at) < before) list.SetNumber(static_cast<size_t>(at), ifListed);
     } else if (append) {
       list.AddNumber(names[i], ifNew);
     }

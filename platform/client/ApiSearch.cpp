@@ -73,6 +73,9 @@ int32_t BuildSearch(const CallScope& s, int64_t base, uint32_t scope, PDirBuf fi
   p.kind = ReplyKind::Objects;
   NameCache names = ReplyNames(s);
   bool withValues = infoType == infoNamesValues;
+  // A reply object is some 200 bytes: growing the vector step by step would
+  // move every one of them again and again.
+  p.objects.reserve(p.objects.size() + rows.size());
   for (const auto& row : rows) {
     ReplyObject o{names.OfRow(row), EntryInfoOf(*s.store, row), {}};
     if (allAttrs && asked.empty()) o.attrs = AllAttrs(s, names, row.id, withValues);
