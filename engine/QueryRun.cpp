@@ -19,11 +19,13 @@ struct StoreReset {
   ~StoreReset() { state.ClearStores(); }
 };
 
+/// The stable sort keeps a name found before (or first in the answer) ahead
+/// of its repeats, so dropping the repeats after it keeps the first of each
+/// without an index of the whole result.
 void MergeFound(StringList& result, const StringList& answer) {
-  for (size_t i = 1; i < answer.Count(); i += 2) {
-    if (!result.Contains(answer[i])) result.AddNumber(answer[i], mmAdd);
-  }
+  for (size_t i = 1; i < answer.Count(); i += 2) result.AddNumber(answer[i], mmAdd);
   result.Sort();
+  result.DeleteRepeats();
 }
 
 /// The query's whole answer, or nullopt after reporting the directory's

@@ -128,6 +128,13 @@ void StringList::Sort() {
   InvalidateIndex();
 }
 
+void StringList::DeleteRepeats() {
+  const auto end = std::unique(entries_.begin(), entries_.end(),
+                               [](const Entry& a, const Entry& b) { return SameText(a.text, b.text); });
+  entries_.erase(end, entries_.end());
+  InvalidateIndex();
+}
+
 void StringList::SetSorted(bool sorted) {
   if (sorted && !sorted_) Sort();
   sorted_ = sorted;

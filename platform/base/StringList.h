@@ -73,6 +73,9 @@ class StringList {
 
   /// Sorts by CompareText; entries keep their objects; equal texts keep order.
   void Sort();
+  /// Deletes every entry equal (any case) to the one before it: after Sort,
+  /// the first entry added of each text stays.
+  void DeleteRepeats();
   bool Sorted() const { return sorted_; }
   /// A sorted list keeps itself sorted on every Add.
   void SetSorted(bool sorted);

@@ -45,6 +45,25 @@ TEST(StringList, SortIsStableAndCaseInsensitiveAndKeepsObjects) {
   EXPECT_EQ(freed, 1);
 }
 
+TEST(StringList, DeleteRepeatsKeepsTheFirstOfEachRunInAnyCase) {
+  int freed = 0;
+  StringList list;
+  list.AddNumber("b", 1);
+  list.AddNumber("A", 2);
+  list.Add("a", std::make_unique<Tracked>(&freed));
+  list.AddNumber("B", 3);
+  list.AddNumber("a", 4);
+  list.Sort();
+  list.DeleteRepeats();
+  EXPECT_EQ(list.Join(","), "A,b");
+  EXPECT_EQ(list.Number(0), 2);
+  EXPECT_EQ(list.Number(1), 1);
+  EXPECT_EQ(freed, 1);
+  EXPECT_EQ(list.IndexOf("B"), 1);
+  list.DeleteRepeats();
+  EXPECT_EQ(list.Count(), 2u);
+}
+
 TEST(StringList, SortedListPlacesOnAddAndDuplicatesAreIgnoredOrRefused) {
   StringList list;
   list.SetSorted(true);
