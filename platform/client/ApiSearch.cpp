@@ -3,6 +3,7 @@
 
 #include "platform/client/ApiAccess.h"
 #include "platform/client/DirClient.h"
+#include "platform/client/DirClientTest.h"
 #include "platform/client/Filter.h"
 #include "platform/client/Iterations.h"
 
@@ -26,7 +27,29 @@ std::string ScopeSql(TreeStore& store, int64_t base, uint32_t scope, std::vector
   return "o.rpath >= ? AND o.rpath < ?";
 }
 
-int32_t FilterOf(TreeStore& store, PDirBuf filter, const std::string& nameContext, SqlCondition& out) {
+// Up to this many objects in a scope, a filter's values are looked up object
+// by object (a unit of a big tree: each of its objects costs one look-up per
+// condition, however many objects of the whole tree the values have); above
+// it, the search starts from the values the filter matches.
+int perObjectScope = 5000;
+
+ValueTest ValueTestFor(TreeStore& store, int64_t base, uint32_t scope, const std::vector<std::string>& blobs) {
+  if (scope == scopeBase) return ValueTest::kPerObject;
+  if ((scope == scopeSubtree && base == kRootId) || perObjectScope <= 0) return ValueTest::kFromValues;
+  const std::string limit = " LIMIT " + std::to_string(perObjectScope + 1) + ")";
+  Stmt count(store.Database(), scope == scopeOne ? "SELECT count(*) FROM (SELECT 1 FROM objects WHERE parent=?" + limit
+                                                 : "SELECT count(*) FROM (SELECT 1 FROM objects WHERE rpath >= ? AND "
+                                                   "rpath < ?" + limit);
+  if (scope == scopeOne)
+    count.Bind(1, base);
+  else
+    count.BindBlob(1, blobs[0]).BindBlob(2, blobs[1]);
+  count.Step();
+  return count.Int(0) <= perObjectScope ? ValueTest::kPerObject : ValueTest::kFromValues;
+}
+
+int32_t FilterOf(TreeStore& store, PDirBuf filter, const std::string& nameContext, ValueTest test,
+                 SqlCondition& out) {
   if (!ValidBuffer(filter)) return DERR_INVALID_HANDLE;
   if (!filter->initialized || filter->operation != dsopFilter) return DERR_INVALID_REQUEST;
   if (!filter->hasFilter) {
@@ -35,7 +58,7 @@ int32_t FilterOf(TreeStore& store, PDirBuf filter, const std::string& nameContex
   }
   std::unique_ptr<FilterNode> node;
   if (int rc = ParseFilter(filter->filter, node)) return rc;
-  return BuildCondition(store, *node, nameContext, out);
+  return BuildCondition(store, *node, nameContext, out, test);
 }
 
 // Attributes asked for by name in a dsopSearch buffer.
@@ -52,12 +75,14 @@ int32_t AskedAttrs(const Schema& schema, PDirBuf attrNames, std::vector<const At
 
 int32_t BuildSearch(const CallScope& s, int64_t base, uint32_t scope, PDirBuf filter, uint32_t infoType,
                     uint32_t allAttrs, PDirBuf attrNames, int32_t* countSearched, Pending& p) {
+  std::vector<std::string> blobs;
+  const std::string scopeSql = ScopeSql(*s.store, base, scope, blobs);
   SqlCondition cond;
-  if (int32_t rc = FilterOf(*s.store, filter, s.context->nameContext, cond)) return rc;
+  const ValueTest test = ValueTestFor(*s.store, base, scope, blobs);
+  if (int32_t rc = FilterOf(*s.store, filter, s.context->nameContext, test, cond)) return rc;
   std::vector<const AttrDef*> asked;
   if (int32_t rc = AskedAttrs(s.store->SchemaOf(), attrNames, asked)) return rc;
-  std::vector<std::string> blobs;
-  std::string sql = kSelect + ScopeSql(*s.store, base, scope, blobs) + " AND (" + cond.sql + ") ORDER BY o.rpath";
+  std::string sql = kSelect + scopeSql + " AND (" + cond.sql + ") ORDER BY o.rpath";
   Stmt q(s.store->Database(), sql);
   int i = 1;
   for (const auto& b : blobs) q.BindBlob(i++, b);
@@ -110,4 +135,10 @@ NWResult DirSearch(TDirContext ctx, const char* base, uint32_t scope, uint32_t, 
       return BuildSearch(s, id, scope, filter, infoType, allAttrs, attrNames, countObjectsSearched, p);
     });
   });
+}
+
+int DirClientSetPerObjectScope(int limit) {
+  const int before = perObjectScope;
+  perObjectScope = limit;
+  return before;
 }

@@ -141,22 +141,37 @@ const char* CompareOp(uint16_t op) {
   return op == ftGreaterOrEqual ? ">=" : op == ftLessOrEqual ? "<=" : "=";
 }
 
-int Compare(TreeStore& st, const FilterNode& n, const std::string& nameContext, SqlCondition& out) {
+// The start of a condition on the values of o, closed by the caller's ")".
+std::string ValuesOfObject(ValueTest test) {
+  return test == ValueTest::kPerObject ? "EXISTS (SELECT 1 FROM vals WHERE obj = o.id AND "
+                                       : "o.id IN (SELECT obj FROM vals WHERE ";
+}
+
+int Compare(TreeStore& st, const FilterNode& n, const std::string& nameContext, SqlCondition& out, ValueTest test) {
   const AttrDef* a = st.SchemaOf().Attr(n.attr);
   if (!a) return DERR_ILLEGAL_ATTRIBUTE;
   if (a->hidden) {
     out.sql = "0";
     return 0;
   }
-  const std::string in = "o.id IN (SELECT obj FROM vals WHERE attr=? AND ";
+  const std::string in = ValuesOfObject(test) + "attr=? AND ";
   out.args.push_back(Lower(a->name));
+  // Asked object by object, a range or pattern must not walk the value index
+  // (every object's matching values): "+" keeps it to the object's own values.
+  const bool equal = n.op == ftEqual;
+  auto column = [&](const char* name, bool exact) {
+    return std::string(test == ValueTest::kPerObject && !exact ? "+" : "") + name + " ";
+  };
   if (IsNumberSyntax(a->syntax)) {
     int64_t v;
     if (!NumberOf(a->syntax, n, v)) {
       out = SqlCondition{"0", {}};
       return 0;
     }
-    out.sql = in + "num " + CompareOp(n.op) + " ?)";
+    // (The number index holds all three columns of a bare range, so the term
+    // on syntax, true of every number, is what keeps a probe off it.)
+    const bool probeRange = test == ValueTest::kPerObject && !equal;
+    out.sql = in + (probeRange ? "syntax <> 1 AND " : "") + column("num", equal) + CompareOp(n.op) + " ?)";
     out.args.push_back(v);
     return 0;
   }
@@ -178,14 +193,15 @@ int Compare(TreeStore& st, const FilterNode& n, const std::string& nameContext, 
   if (a->syntax == SYN_CLASS_NAME)
     if (const ClassDef* c = st.SchemaOf().Class(text)) text = c->name;
   std::string key = a->syntax == SYN_CE_STRING ? text : Lower(text);
+  out.sql = in + "syntax <> 1 AND ";  // names vals_norm's condition, so it is taken
   if (n.op == ftApprox) {
-    out.sql = in + "norm GLOB ?)";
+    out.sql += column("norm", false) + "GLOB ?)";
     out.args.push_back("*" + Glob(key) + "*");
   } else if (n.op == ftEqual && key.find('*') != std::string::npos) {
-    out.sql = in + "norm GLOB ?)";
+    out.sql += column("norm", false) + "GLOB ?)";
     out.args.push_back(Glob(key));
   } else {
-    out.sql = in + "norm " + CompareOp(n.op) + " ?)";
+    out.sql += column("norm", equal) + CompareOp(n.op) + " ?)";
     out.args.push_back(key);
   }
   return 0;
@@ -230,7 +246,8 @@ int ParseFilter(const std::vector<FilterToken>& tokens, std::unique_ptr<FilterNo
   return p.Run(out) ? 0 : DERR_INVALID_REQUEST;
 }
 
-int BuildCondition(TreeStore& st, const FilterNode& n, const std::string& nameContext, SqlCondition& out) {
+int BuildCondition(TreeStore& st, const FilterNode& n, const std::string& nameContext, SqlCondition& out,
+                   ValueTest test) {
   out = SqlCondition{};
   switch (n.kind) {
     case FilterNode::All:
@@ -241,14 +258,14 @@ int BuildCondition(TreeStore& st, const FilterNode& n, const std::string& nameCo
       std::vector<SqlCondition> parts;
       for (const FilterNode* operand : ChainOperands(n)) {
         parts.emplace_back();
-        if (int rc = BuildCondition(st, *operand, nameContext, parts.back())) return rc;
+        if (int rc = BuildCondition(st, *operand, nameContext, parts.back(), test)) return rc;
       }
       out = JoinBalanced(parts, 0, parts.size(), n.kind == FilterNode::And ? " AND " : " OR ");
       return 0;
     }
     case FilterNode::Not: {
       SqlCondition a;
-      if (int rc = BuildCondition(st, *n.left, nameContext, a)) return rc;
+      if (int rc = BuildCondition(st, *n.left, nameContext, a, test)) return rc;
       out.sql = "NOT (" + a.sql + ")";
       out.args = std::move(a.args);
       return 0;
@@ -256,7 +273,10 @@ int BuildCondition(TreeStore& st, const FilterNode& n, const std::string& nameCo
     case FilterNode::Present: {
       const AttrDef* a = st.SchemaOf().Attr(n.attr);
       if (!a) return DERR_ILLEGAL_ATTRIBUTE;
-      out.sql = a->hidden ? "0" : "o.id IN (SELECT obj FROM vals WHERE attr=?)";
+      // Object names have a reference and are in vals_ref only; other values in vals_norm.
+      out.sql = a->hidden ? "0"
+                : ValuesOfObject(test) + (a->syntax == SYN_DIST_NAME ? "attr=? AND ref IS NOT NULL)"
+                                                                      : "attr=? AND syntax <> 1)");
       if (!a->hidden) out.args.push_back(Lower(a->name));
       return 0;
     }
@@ -276,7 +296,7 @@ int BuildCondition(TreeStore& st, const FilterNode& n, const std::string& nameCo
       out.args.push_back(Glob(Lower(n.value)));
       return 0;
     case FilterNode::Compare:
-      return Compare(st, n, nameContext, out);
+      return Compare(st, n, nameContext, out, test);
   }
   return DERR_INVALID_REQUEST;
 }

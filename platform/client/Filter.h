@@ -42,9 +42,16 @@ struct SqlCondition {
   std::vector<std::variant<int64_t, std::string>> args;
 };
 
+/// How a condition on values reaches the objects "o": kFromValues names the
+/// objects the matching values belong to (a search then starts from the value
+/// index, best when the scope is large), kPerObject asks the index about each
+/// object of the scope (best when the scope is small and the values common).
+enum class ValueTest { kFromValues, kPerObject };
+
 /// The condition for node, each attribute by its syntax and matching rule;
 /// names in values resolve against nameContext. DERR_ILLEGAL_ATTRIBUTE for an
 /// attribute the schema lacks; a value that cannot match gives a false condition.
-int BuildCondition(TreeStore& st, const FilterNode& node, const std::string& nameContext, SqlCondition& out);
+int BuildCondition(TreeStore& st, const FilterNode& node, const std::string& nameContext, SqlCondition& out,
+                   ValueTest test = ValueTest::kFromValues);
 
 }  // namespace dirclient

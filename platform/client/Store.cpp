@@ -21,16 +21,18 @@ CREATE UNIQUE INDEX IF NOT EXISTS objects_child ON objects(parent, rdn_norm);
 CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, obj INTEGER NOT NULL, attr TEXT NOT NULL,
   syntax INTEGER NOT NULL, data BLOB NOT NULL, norm TEXT, num INTEGER, ref INTEGER);
 CREATE INDEX IF NOT EXISTS vals_obj ON vals(obj, attr, id);
-CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm);
+CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm) WHERE syntax <> 1;
 )sql";
 
 // The indexes of searches across objects. Writes go to them in no useful
 // order, so a bulk load builds them at its end instead. Each holds the
 // value's object too, so that a filter's objects come from the index alone,
 // not from a look-up of every matching row (stores made before keep theirs).
+// Object names (syntax 1) are found through vals_ref alone: in vals_key and
+// vals_norm too they were two more pages to write per member added.
 const char* kSearchIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS objects_class ON objects(class_norm);
-CREATE INDEX IF NOT EXISTS vals_norm ON vals(attr, norm, obj);
+CREATE INDEX IF NOT EXISTS vals_norm ON vals(attr, norm, obj) WHERE syntax <> 1;
 CREATE INDEX IF NOT EXISTS vals_num ON vals(attr, num, obj) WHERE num IS NOT NULL;
 CREATE INDEX IF NOT EXISTS vals_ref ON vals(attr, ref, obj) WHERE ref IS NOT NULL;
 )sql";
@@ -295,8 +297,17 @@ void TreeStore::AddValue(int64_t id, const AttrDef& attr, const Value& v) {
 }
 
 int64_t TreeStore::FindValueRow(int64_t id, const AttrDef& attr, const Value& v) {
-  Stmt& s = Q("SELECT id FROM vals WHERE obj=? AND attr=? AND norm=? AND syntax=? ORDER BY id LIMIT 1");
+  // An object name is looked up by its object, as vals_ref holds the names
+  // of every store and vals_key only those of an older one (which then takes
+  // that index). Other values name vals_key's condition so it is taken.
+  const char* sql = "SELECT id FROM vals WHERE obj=? AND attr=? AND norm=? AND syntax=? AND syntax <> 1 "
+                    "ORDER BY id LIMIT 1";
+  if (v.syntax == SYN_DIST_NAME)
+    sql = v.ref ? "SELECT id FROM vals WHERE obj=? AND attr=? AND norm=? AND syntax=? AND ref=? ORDER BY id LIMIT 1"
+                : "SELECT id FROM vals WHERE obj=? AND attr=? AND norm=? AND syntax=? ORDER BY id LIMIT 1";
+  Stmt& s = Q(sql);
   s.Bind(1, id).Bind(2, Lower(attr.name)).Bind(3, KeysOf(v).norm).Bind(4, static_cast<int64_t>(v.syntax));
+  if (v.syntax == SYN_DIST_NAME && v.ref) s.Bind(5, v.ref);
   int64_t row = s.Step() ? s.Int(0) : 0;
   s.Reset();
   return row;

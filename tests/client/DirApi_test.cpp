@@ -219,7 +219,45 @@ struct SearchCase {
   size_t count;
 };
 
-TEST_F(ClientTreeTest, SearchesWithEveryTokenKindAndScope) {
+// ---- the same answers from every layout of the value indexes -------------------
+
+// Stores made by earlier builds keep the value indexes they were made with:
+// every search and every value look-up must give the same answer on each.
+struct IndexLayout {
+  const char* what;
+  const char* sql;  // run on the imported store
+};
+
+const IndexLayout kIndexLayouts[] = {
+    {"this build's", ""},
+    {"full value indexes",
+     "DROP INDEX vals_key; DROP INDEX vals_norm; DROP INDEX vals_ref;"
+     "CREATE INDEX vals_key ON vals(obj, attr, norm); CREATE INDEX vals_norm ON vals(attr, norm, obj);"
+     "CREATE INDEX vals_ref ON vals(attr, ref, obj) WHERE ref IS NOT NULL;"},
+    {"indexes without the object",
+     "DROP INDEX vals_key; DROP INDEX vals_norm; DROP INDEX vals_ref; DROP INDEX vals_num;"
+     "CREATE INDEX vals_key ON vals(obj, attr, norm); CREATE INDEX vals_norm ON vals(attr, norm);"
+     "CREATE INDEX vals_ref ON vals(attr, ref); CREATE INDEX vals_num ON vals(attr, num);"},
+};
+
+void PrintTo(const IndexLayout& layout, std::ostream* os) { *os << layout.what; }
+
+class IndexLayoutTest : public ClientTreeTest, public testing::WithParamInterface<IndexLayout> {
+ protected:
+  void SetUp() override {
+    ClientTreeTest::SetUp();
+    dirclient::Db(dirclient::TreeStore::PathFor(ClientHome(), "CORP"), false).Exec(GetParam().sql);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, IndexLayoutTest, testing::ValuesIn(kIndexLayouts),
+                         [](const testing::TestParamInfo<IndexLayout>& info) {
+                           std::string name = info.param.what;
+                           std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+                           return name;
+                         });
+
+TEST_P(IndexLayoutTest, SearchesWithEveryTokenKindAndScope) {
   const SearchCase cases[] = {
       {"equality without case", "CORP", scopeSubtree, Tokens().Is("Title", ftEqual, "MANAGER"), 13},
       {"equality with wildcard", "CORP", scopeSubtree, Tokens().Is("Surname", ftEqual, "sales1*"), 31},
@@ -228,6 +266,8 @@ TEST_F(ClientTreeTest, SearchesWithEveryTokenKindAndScope) {
       {"binary integer", "CORP", scopeSubtree, Tokens().Name("Login Grace Limit").Op(ftEqual).Number(7), 1},
       {"approximate", "CORP", scopeSubtree, Tokens().Is("Title", ftApprox, "anag"), 13},
       {"present", "CORP", scopeSubtree, Tokens().Op(ftPresent).Name("See Also"), 1},
+      {"present, names", "CORP", scopeSubtree, Tokens().Op(ftPresent).Name("Member"), 1},
+      {"present, texts", "CORP", scopeSubtree, Tokens().Op(ftPresent).Name("Title"), kSalesUsers + 2},
       {"base class", "CORP", scopeSubtree, Tokens().Op(ftBaseClass).Name("Alias"), 1},
       {"name match", "CORP", scopeSubtree, Tokens().Op(ftNameMatch).Name("user11*"), 11},
       {"object name value", "CORP", scopeSubtree, Tokens().Is("Member", ftEqual, "user5.sales.CORP"), 1},
@@ -240,12 +280,22 @@ TEST_F(ClientTreeTest, SearchesWithEveryTokenKindAndScope) {
       {"no tokens, subtree", "eng.CORP", scopeSubtree, Tokens(), 4},
       {"subtree from the root", "[Root]", scopeSubtree, Tokens().Is("CN", ftEqual, "Tom"), 1},
       {"nothing found", "CORP", scopeSubtree, Tokens().Is("Title", ftEqual, "Astronaut"), 0},
+      {"base scope with a filter", "user5.sales.CORP", scopeBase, Tokens().Is("Title", ftEqual, "clerk"), 1},
+      {"one level with a range", "sales.CORP", scopeOne,
+       Tokens().Is("Login Grace Limit", ftLessOrEqual, "9").Op(ftAnd).Is("Surname", ftEqual, "sales*"), 10},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Collected r = Search(ctx_, c.base, c.scope, c.tokens);
-    EXPECT_EQ(r.rc, 0);
-    EXPECT_EQ(r.items.size(), c.count);
+  // Small scopes ask about each of their objects, large ones start from the
+  // values: both ways give the same objects (with 50, CORP and sales.CORP are
+  // large and eng.CORP small; with 0, every scope but a base one is large).
+  for (int perObjectScope : {5000, 50, 0}) {
+    const int before = DirClientSetPerObjectScope(perObjectScope);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", per-object scope " + std::to_string(perObjectScope));
+      Collected r = Search(ctx_, c.base, c.scope, c.tokens);
+      EXPECT_EQ(r.rc, 0);
+      EXPECT_EQ(r.items.size(), c.count);
+    }
+    DirClientSetPerObjectScope(before);
   }
 }
 
@@ -401,7 +451,7 @@ TEST_F(ClientTreeTest, AModifyIsAllOrNothing) {
 
 // The duplicate test of an added value and the removal of one value look the
 // value up by its key among many: in other case, in another attribute, gone.
-TEST_F(ClientTreeTest, OneValueAmongManyIsFoundByItsKey) {
+TEST_P(IndexLayoutTest, OneValueAmongManyIsFoundByItsKey) {
   const std::string group = "sales-all.CORP";
   struct Case {
     uint32_t change;
