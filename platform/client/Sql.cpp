@@ -67,6 +67,10 @@ Db::Db(const std::string& path, bool create) : path_(path) {
     // Up to 32 MiB of pages kept in memory (grown only as used): searches over
     // large trees then read most pages once per program run, not once per search.
     Exec("PRAGMA cache_size=-32768");
+    // A checkpoint (pages written back and synced) after every 10,000 pages of
+    // log, about 40 MB, not SQLite's 1,000: member changes rewrite the same
+    // pages over and over, and each checkpoint wrote them back and synced.
+    Exec("PRAGMA wal_autocheckpoint=10000");
   } catch (...) {
     // A store that fails to open must not keep its handle.
     sqlite3_close(db_);
