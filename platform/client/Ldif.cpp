@@ -446,6 +446,7 @@ std::vector<std::string> ImportLdif(const std::string& tree, std::istream& in, c
             e.id = maker.IdOf(i);
             addValues(e);
           });
+      if (fresh) st.BuildReferenceIndex();  // each back link is looked up in its group's members
       AddBackLinksOfMembersAfter(st, valuesBefore, tally);
       if (fresh) st.BuildSearchIndexes();
       t.Commit();

@@ -21,21 +21,24 @@ CREATE UNIQUE INDEX IF NOT EXISTS objects_child ON objects(parent, rdn_norm);
 CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, obj INTEGER NOT NULL, attr TEXT NOT NULL,
   syntax INTEGER NOT NULL, data BLOB NOT NULL, norm TEXT, num INTEGER, ref INTEGER);
 CREATE INDEX IF NOT EXISTS vals_obj ON vals(obj, attr, id);
-CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm) WHERE syntax <> 1;
 )sql";
 
-// The indexes of searches across objects. Writes go to them in no useful
-// order, so a bulk load builds them at its end instead. Each holds the
-// value's object too, so that a filter's objects come from the index alone,
-// not from a look-up of every matching row (stores made before keep theirs).
-// Object names (syntax 1) are found through vals_ref alone: in vals_key and
-// vals_norm too they were two more pages to write per member added.
+// The indexes of searches across objects, which also find one value of an
+// object by its key (vals_norm) or its object (vals_ref). Writes go to them
+// in no useful order, so a bulk load builds them at its end instead. Each
+// holds the value's object too, so that a filter's objects come from the
+// index alone, not from a look-up of every matching row (stores made before
+// keep theirs, and a value key index of their own). Object names (syntax 1)
+// are in vals_ref alone: in vals_norm too they were pages more to write per
+// member added.
+#define VALS_REF_INDEX "CREATE INDEX IF NOT EXISTS vals_ref ON vals(attr, ref, obj) WHERE ref IS NOT NULL;"
+const char* kReferenceIndex = VALS_REF_INDEX;
 const char* kSearchIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS objects_class ON objects(class_norm);
 CREATE INDEX IF NOT EXISTS vals_norm ON vals(attr, norm, obj) WHERE syntax <> 1;
 CREATE INDEX IF NOT EXISTS vals_num ON vals(attr, num, obj) WHERE num IS NOT NULL;
-CREATE INDEX IF NOT EXISTS vals_ref ON vals(attr, ref, obj) WHERE ref IS NOT NULL;
-)sql";
+)sql" VALS_REF_INDEX;
+#undef VALS_REF_INDEX
 
 bool ReadRow(Stmt& s, ObjectRow& out) {
   if (!s.Step()) return false;
@@ -82,13 +85,16 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
 }
 
 // Stores made before the value key index get it on first open, so membership
-// writes stay point look-ups there too. A store opened while another program
-// holds it (or a read-only one) keeps working without; the next open adds it.
+// writes stay point look-ups there too (a store whose vals_norm holds the
+// object needs none). A store opened while another program holds it (or a
+// read-only one) keeps working without; the next open adds it.
 void TreeStore::AddMissingIndexes(bool fresh) {
   if (fresh) return;
-  Stmt& probe = Q("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='vals_key'");
+  Stmt& probe = Q(
+      "SELECT (SELECT count(*) FROM sqlite_master WHERE type='index' AND name='vals_key'),"
+      " (SELECT count(*) FROM pragma_index_info('vals_norm'))");
   probe.Step();
-  bool missing = probe.Int(0) == 0;
+  bool missing = probe.Int(0) == 0 && probe.Int(1) < 3;
   probe.Reset();
   if (!missing) return;
   try {
@@ -102,6 +108,8 @@ void TreeStore::DropSearchIndexes() {
       "DROP INDEX IF EXISTS objects_class; DROP INDEX IF EXISTS vals_norm; DROP INDEX IF EXISTS vals_num;"
       "DROP INDEX IF EXISTS vals_ref;");
 }
+
+void TreeStore::BuildReferenceIndex() { db_.Exec(kReferenceIndex); }
 
 void TreeStore::BuildSearchIndexes() { db_.Exec(kSearchIndexes); }
 
@@ -298,8 +306,8 @@ void TreeStore::AddValue(int64_t id, const AttrDef& attr, const Value& v) {
 
 int64_t TreeStore::FindValueRow(int64_t id, const AttrDef& attr, const Value& v) {
   // An object name is looked up by its object, as vals_ref holds the names
-  // of every store and vals_key only those of an older one (which then takes
-  // that index). Other values name vals_key's condition so it is taken.
+  // of every store (an older store may take its vals_key). Other values name
+  // vals_norm's condition so that it is taken.
   const char* sql = "SELECT id FROM vals WHERE obj=? AND attr=? AND norm=? AND syntax=? AND syntax <> 1 "
                     "ORDER BY id LIMIT 1";
   if (v.syntax == SYN_DIST_NAME)

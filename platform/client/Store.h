@@ -68,10 +68,13 @@ class TreeStore {
   const std::string& TreeName() const { return tree_; }
 
   /// For a bulk load into a new tree, inside its transaction: the indexes
-  /// only searches use go, and BuildSearchIndexes makes them anew once the
-  /// rows are in (SQLite builds an index from sorted rows much faster than it
-  /// grows one by a million scattered inserts).
+  /// of searches go, and BuildSearchIndexes makes them anew once the rows are
+  /// in (SQLite builds an index from sorted rows much faster than it grows one
+  /// by a million scattered inserts). Meanwhile a value is found among its
+  /// object's values only; BuildReferenceIndex makes the index of object
+  /// names first, for a step that looks up names in large groups.
   void DropSearchIndexes();
+  void BuildReferenceIndex();
   void BuildSearchIndexes();
 
   bool Get(int64_t id, ObjectRow& out);

@@ -301,25 +301,30 @@ TEST_F(AdminTest, InitHomeKeepsAnExistingHomesTrees) {
   EXPECT_EQ(CodeOf([] { dirclient::SetHashIterations(0); }), 0);
 }
 
-// A store made before the index of value keys gets it when it is opened, and
-// its values are still found by key.
-TEST_F(AdminTest, AStoreWithoutTheValueKeyIndexGetsIt) {
+// A store made before the index of value keys, whose value index lacks the
+// object, gets that index when it is opened; a store whose value index holds
+// the object needs none. Either way its values are still found by key.
+TEST_F(AdminTest, OnlyAStoreWhoseValueIndexLacksTheObjectGetsTheValueKeyIndex) {
   const std::string path = dirclient::TreeStore::PathFor(ClientHome(), "CORP");
-  auto hasIndex = [&] {
+  auto hasKeyIndex = [&] {
     dirclient::Db db(path, false);
     dirclient::Stmt q(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='vals_key'");
     q.Step();
     return q.Int(0) == 1;
   };
-  ASSERT_TRUE(hasIndex());
-  dirclient::Db(path, false).Exec("DROP INDEX vals_key");
-  ASSERT_FALSE(hasIndex());
-  dirclient::TreeStore store(path, "CORP", false);
-  EXPECT_TRUE(hasIndex());
-  const dirclient::AttrDef* title = store.SchemaOf().Attr("Title");
-  dirclient::Value buyer;
-  ASSERT_EQ(dirclient::ValueFromText(title->syntax, "BUYER", buyer), "");
-  EXPECT_NE(store.FindValueRow(store.Resolve({"joe", "Sales", "CORP"}), *title, buyer), 0);
+  auto titleFound = [&] {
+    dirclient::TreeStore store(path, "CORP", false);
+    const dirclient::AttrDef* title = store.SchemaOf().Attr("Title");
+    dirclient::Value buyer;
+    EXPECT_EQ(dirclient::ValueFromText(title->syntax, "BUYER", buyer), "");
+    return store.FindValueRow(store.Resolve({"joe", "Sales", "CORP"}), *title, buyer) != 0;
+  };
+  EXPECT_TRUE(titleFound());
+  EXPECT_FALSE(hasKeyIndex());
+
+  dirclient::Db(path, false).Exec("DROP INDEX vals_norm; CREATE INDEX vals_norm ON vals(attr, norm)");
+  EXPECT_TRUE(titleFound());
+  EXPECT_TRUE(hasKeyIndex());
 }
 
 TEST_F(AdminTest, ANewHomeAndEveryStoreInItAreTheOwnersAloneWhateverTheUmask) {

@@ -231,11 +231,11 @@ struct IndexLayout {
 const IndexLayout kIndexLayouts[] = {
     {"this build's", ""},
     {"full value indexes",
-     "DROP INDEX vals_key; DROP INDEX vals_norm; DROP INDEX vals_ref;"
+     "DROP INDEX vals_norm; DROP INDEX vals_ref;"
      "CREATE INDEX vals_key ON vals(obj, attr, norm); CREATE INDEX vals_norm ON vals(attr, norm, obj);"
      "CREATE INDEX vals_ref ON vals(attr, ref, obj) WHERE ref IS NOT NULL;"},
     {"indexes without the object",
-     "DROP INDEX vals_key; DROP INDEX vals_norm; DROP INDEX vals_ref; DROP INDEX vals_num;"
+     "DROP INDEX vals_norm; DROP INDEX vals_ref; DROP INDEX vals_num;"
      "CREATE INDEX vals_key ON vals(obj, attr, norm); CREATE INDEX vals_norm ON vals(attr, norm);"
      "CREATE INDEX vals_ref ON vals(attr, ref); CREATE INDEX vals_num ON vals(attr, num);"},
 };
