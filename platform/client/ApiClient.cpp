@@ -151,7 +151,8 @@ NWResult ConnOpenByAddress(const char* address, uint32_t, TConnHandle* conn) {
     for (const auto& tree : st_.workstation->Trees()) {
       TreeStore* store = StoreOf(tree);
       if (!store) continue;
-      Stmt s(store->Database(), "SELECT obj, data FROM vals WHERE attr='network address'");
+      // (The term on syntax, true of every address, lets a new store's value index serve.)
+      Stmt s(store->Database(), "SELECT obj, data FROM vals WHERE attr='network address' AND syntax <> 1");
       while (s.Step()) {
         if (AddressText(DecodeValue(SYN_NET_ADDRESS, s.Text(1), 0)) != address) continue;
         return OpenByAddress(store->TreeName(), store->DottedName(s.Int(0), false), conn);
