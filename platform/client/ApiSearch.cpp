@@ -35,7 +35,9 @@ int perObjectScope = 5000;
 
 ValueTest ValueTestFor(TreeStore& store, int64_t base, uint32_t scope, const std::vector<std::string>& blobs) {
   if (scope == scopeBase) return ValueTest::kPerObject;
-  if ((scope == scopeSubtree && base == kRootId) || perObjectScope <= 0) return ValueTest::kFromValues;
+  // An older store's indexes would be walked for each object, not looked up.
+  if ((scope == scopeSubtree && base == kRootId) || perObjectScope <= 0 || !store.SearchIndexesHoldObject())
+    return ValueTest::kFromValues;
   const std::string limit = " LIMIT " + std::to_string(perObjectScope + 1) + ")";
   Stmt count(store.Database(), scope == scopeOne ? "SELECT count(*) FROM (SELECT 1 FROM objects WHERE parent=?" + limit
                                                  : "SELECT count(*) FROM (SELECT 1 FROM objects WHERE rpath >= ? AND "

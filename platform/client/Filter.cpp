@@ -273,10 +273,13 @@ int BuildCondition(TreeStore& st, const FilterNode& n, const std::string& nameCo
     case FilterNode::Present: {
       const AttrDef* a = st.SchemaOf().Attr(n.attr);
       if (!a) return DERR_ILLEGAL_ATTRIBUTE;
-      // Object names have a reference and are in vals_ref only; other values in vals_norm.
-      out.sql = a->hidden ? "0"
-                : ValuesOfObject(test) + (a->syntax == SYN_DIST_NAME ? "attr=? AND ref IS NOT NULL)"
-                                                                      : "attr=? AND syntax <> 1)");
+      // From the values: object names have a reference and are in vals_ref
+      // only, other values in vals_norm. Object by object: among its own values
+      // (the index of either would be walked whole for each object).
+      const char* which = test == ValueTest::kPerObject ? ")"
+                          : a->syntax == SYN_DIST_NAME  ? " AND ref IS NOT NULL)"
+                                                        : " AND syntax <> 1)";
+      out.sql = a->hidden ? "0" : ValuesOfObject(test) + "attr=?" + which;
       if (!a->hidden) out.args.push_back(Lower(a->name));
       return 0;
     }

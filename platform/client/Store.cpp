@@ -92,9 +92,10 @@ void TreeStore::AddMissingIndexes(bool fresh) {
   if (fresh) return;
   Stmt& probe = Q(
       "SELECT (SELECT count(*) FROM sqlite_master WHERE type='index' AND name='vals_key'),"
-      " (SELECT count(*) FROM pragma_index_info('vals_norm'))");
+      " (SELECT count(*) FROM pragma_index_info('vals_norm')), (SELECT count(*) FROM pragma_index_info('vals_ref'))");
   probe.Step();
   bool missing = probe.Int(0) == 0 && probe.Int(1) < 3;
+  indexesHoldObject_ = probe.Int(1) == 3 && probe.Int(2) == 3;
   probe.Reset();
   if (!missing) return;
   try {

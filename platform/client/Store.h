@@ -66,6 +66,9 @@ class TreeStore {
   Db& Database() { return db_; }
   const Schema& SchemaOf() const { return Schema::Builtin(); }
   const std::string& TreeName() const { return tree_; }
+  /// Whether the value indexes of searches end in the value's object, as in
+  /// stores made since that change: only then is one object's value a point look-up there.
+  bool SearchIndexesHoldObject() const { return indexesHoldObject_; }
 
   /// For a bulk load into a new tree, inside its transaction: the indexes
   /// of searches go, and BuildSearchIndexes makes them anew once the rows are
@@ -119,6 +122,7 @@ class TreeStore {
 
   Db db_;
   std::string tree_;
+  bool indexesHoldObject_ = true;
   std::map<std::string, std::unique_ptr<Stmt>> cache_;
 };
 
