@@ -31,14 +31,12 @@ CREATE INDEX IF NOT EXISTS vals_obj ON vals(obj, attr, id);
 // keep theirs, and a value key index of their own). Object names (syntax 1)
 // are in vals_ref alone: in vals_norm too they were pages more to write per
 // member added.
-#define VALS_REF_INDEX "CREATE INDEX IF NOT EXISTS vals_ref ON vals(attr, ref, obj) WHERE ref IS NOT NULL;"
-const char* kReferenceIndex = VALS_REF_INDEX;
-const char* kSearchIndexes = R"sql(
+const char* kReferenceIndex = "CREATE INDEX IF NOT EXISTS vals_ref ON vals(attr, ref, obj) WHERE ref IS NOT NULL";
+const char* kOtherSearchIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS objects_class ON objects(class_norm);
 CREATE INDEX IF NOT EXISTS vals_norm ON vals(attr, norm, obj) WHERE syntax <> 1;
 CREATE INDEX IF NOT EXISTS vals_num ON vals(attr, num, obj) WHERE num IS NOT NULL;
-)sql" VALS_REF_INDEX;
-#undef VALS_REF_INDEX
+)sql";
 
 bool ReadRow(Stmt& s, ObjectRow& out) {
   if (!s.Step()) return false;
@@ -72,7 +70,7 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
     if (!create) throw SqlError(SQLITE_NOTADB, path, "the file holds no tree");
     Transaction t(db_);
     db_.Exec(kCreate);
-    db_.Exec(kSearchIndexes);
+    BuildSearchIndexes();
     Stmt& put = Q("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)");
     put.Bind(1, std::string("tree")).Bind(2, tree).Run();
     put.Bind(1, std::string("schema")).Bind(2, Schema::BuiltinText()).Run();
@@ -112,7 +110,10 @@ void TreeStore::DropSearchIndexes() {
 
 void TreeStore::BuildReferenceIndex() { db_.Exec(kReferenceIndex); }
 
-void TreeStore::BuildSearchIndexes() { db_.Exec(kSearchIndexes); }
+void TreeStore::BuildSearchIndexes() {
+  BuildReferenceIndex();
+  db_.Exec(kOtherSearchIndexes);
+}
 
 int64_t TreeStore::LastValueRow() {
   Stmt& s = Q("SELECT coalesce(max(id), 0) FROM vals");
