@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/client/LogWrites.h"
+
 namespace dirclient {
 
 namespace {
@@ -54,7 +56,7 @@ Db::Db(const std::string& path, bool create) : path_(path) {
   else
     CheckExistingFile(path);
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, GatheredLogWritesVfs());
   try {
     if (rc != SQLITE_OK) {
       if (!db_) throw SqlError(SQLITE_NOMEM, path, sqlite3_errstr(SQLITE_NOMEM));

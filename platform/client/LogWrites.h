@@ -1,0 +1,28 @@
+// The stores' SQLite files, with the writes of each commit to the write-ahead
+// log handed to the system in one call.
+//
+// SQLite writes each page of a commit to the log as two calls (the frame's
+// header, then its page), about 22 for one member added on three sides; on a
+// machine where system calls are dear that was a tenth of a large run. This
+// file system layer stands on the system's default one and changes one
+// thing: writes to a log file that continue the last one are gathered in
+// memory and written together when the commit's last frame arrives. Anything
+// else on that file (a read, a sync, a write elsewhere, its size, closing it)
+// writes what is gathered first, so the file receives the same bytes in the
+// same order, and no commit is ever visible to another program before all of
+// it is in the file. Writes SQLite makes to a log that was already written
+// there (checksums rewritten) go straight through. The database file and
+// every other file are the default layer's own.
+#pragma once
+
+#include <cstdint>
+
+namespace dirclient {
+
+/// Name of the layer for sqlite3_open_v2, registered on first use.
+const char* GatheredLogWritesVfs();
+
+/// How many writes reached the system's log files through the layer (tests).
+uint64_t LogWritesToSystem();
+
+}  // namespace dirclient
