@@ -170,12 +170,18 @@ TEST_F(TarnelcCrashTest, AKilledUpdateLeavesNoHalfMemberAndTheNextRunCompletesIt
     SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(at.count()) + " us");
     const ChildResult killed = Update(b, at);
     const std::set<std::string> left = ExpectWholeAndAgreeing("right after the kill");
-    if (!killed.killed)
+    // The bounds move past each other when one run is much slower or faster
+    // than the next: the other bound then follows, so kills never stay
+    // stuck at a moment that misses every run's changes.
+    if (!killed.killed) {
       latest = at.count() * 9 / 10;  // the run was over: kill sooner
-    else if (left == Found(!b))
+      earliest = std::min(earliest, latest);
+    } else if (left == Found(!b)) {
       earliest = at.count();  // no change made yet: kill later
-    else if (left != Found(b))
+      latest = std::max(latest, earliest * 11 / 10);
+    } else if (left != Found(b)) {
       ++killedMidway;
+    }
 
     const ChildResult next = Update(b);
     EXPECT_EQ(next.exitCode, 0);
