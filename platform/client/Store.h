@@ -66,7 +66,7 @@ class TreeStore {
   const Schema& SchemaOf() const { return Schema::Builtin(); }
   const std::string& TreeName() const { return tree_; }
   /// Whether the value indexes of searches end in the value's object, as in
-  /// stores made since that change: only then is one object's value a point look-up there.
+  /// the stores this build makes: only then is one object's value a point look-up there.
   bool SearchIndexesHoldObject() const { return indexesHoldObject_; }
 
   /// For a bulk load into a new tree, inside its transaction: the indexes

@@ -29,34 +29,30 @@ void AddRows(Db& db, int n, int size) {
   for (int i = 0; i < n; ++i) add.Bind(1, int64_t{size}).Run();
 }
 
-// "rows bytes" of the table, read by a plain SQLite connection of its own
-// (the system's default file layer, a file handle of its own).
-std::string SeenByAnother(const std::string& path) {
+// The first row sql gives, its columns joined by spaces, read by a plain
+// SQLite connection of its own (the system's default file layer, a file
+// handle of its own).
+std::string FirstRowOf(const std::string& path, const char* sql) {
   sqlite3* other = nullptr;
   sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* st = nullptr;
-  std::string seen = "unreadable";
-  if (sqlite3_prepare_v2(other, "SELECT count(*), coalesce(sum(length(v)), 0) FROM t", -1, &st, nullptr) ==
-          SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW)
-    seen = std::to_string(sqlite3_column_int64(st, 0)) + " " + std::to_string(sqlite3_column_int64(st, 1));
+  std::string row = "unreadable";
+  if (sqlite3_prepare_v2(other, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+    row.clear();
+    for (int col = 0; col < sqlite3_column_count(st); ++col)
+      row += (col ? " " : "") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, col)));
+  }
   sqlite3_finalize(st);
   sqlite3_close(other);
-  return seen;
+  return row;
 }
 
-std::string IntegrityOf(const std::string& path) {
-  sqlite3* other = nullptr;
-  sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  std::string result = "unreadable";
-  if (sqlite3_prepare_v2(other, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW)
-    result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-  sqlite3_finalize(st);
-  sqlite3_close(other);
-  return result;
+// "rows bytes" of the table.
+std::string SeenByAnother(const std::string& path) {
+  return FirstRowOf(path, "SELECT count(*), coalesce(sum(length(v)), 0) FROM t");
 }
+
+std::string IntegrityOf(const std::string& path) { return FirstRowOf(path, "PRAGMA integrity_check"); }
 
 class LogWritesTest : public ClientHomeTest {
  protected:
