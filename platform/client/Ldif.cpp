@@ -53,6 +53,8 @@ struct PlannedEntry {
   std::string passwordHash;  // stored form, from userPassword
   int passwordLine = 0;
   int64_t id = -1;
+  MadeValueKeys made;  // of the values the object was made with, once made here
+  bool madeKnown = false;
 };
 
 // The planning of one import: the schema, the options and the tally.
@@ -189,12 +191,12 @@ class ObjectMaker {
 
   /// False when the entry was set aside (and moved from).
   bool Make(PlannedEntry& e, size_t ordinal) {
-    int64_t parent = StoredParent(e);
-    if (parent < 0 && names_.MayHave(KeyOf(e.rdns, 1))) {
+    const ParentOfNew* parent = StoredParent(e);
+    if (!parent && names_.MayHave(KeyOf(e.rdns, 1))) {
       setAside_.emplace_back(ordinal, std::move(e));
       return false;
     }
-    Create(e, parent < 0 ? ParentOutsideInput(e) : parent, ordinal);
+    Create(e, parent ? *parent : ParentOutsideInput(e), ordinal);
     return true;
   }
 
@@ -203,8 +205,8 @@ class ObjectMaker {
       return a.second.rdns.size() < b.second.rdns.size();
     });
     for (auto& [ordinal, e] : setAside_) {
-      int64_t parent = StoredParent(e);
-      Create(e, parent < 0 ? ParentOutsideInput(e) : parent, ordinal);
+      const ParentOfNew* parent = StoredParent(e);
+      Create(e, parent ? *parent : ParentOutsideInput(e), ordinal);
     }
     setAside_.clear();
   }
@@ -215,38 +217,40 @@ class ObjectMaker {
  private:
   static constexpr size_t kMaxCachedParents = 65536;
 
-  // The parent's id, -1 when the store lacks it.
-  int64_t StoredParent(const PlannedEntry& e) {
-    if (e.rdns.size() < 2) return kRootId;
+  // The parent as read from the store, nullptr when the store lacks it.
+  // Valid until the next call: the import changes no object it has read.
+  const ParentOfNew* StoredParent(const PlannedEntry& e) {
     std::string key = KeyOf(e.rdns, 1);
-    if (auto it = parents_.find(key); it != parents_.end()) return it->second;
+    if (auto it = parents_.find(key); it != parents_.end()) return &it->second;
     int64_t id = kRootId;
     ObjectRow row;
     for (size_t k = e.rdns.size(); k-- > 1;) {
-      if (!st_.Child(id, e.rdns[k].second, row)) return -1;
+      if (!st_.Child(id, e.rdns[k].second, row)) return nullptr;
       id = row.id;
     }
+    ParentOfNew parent;
+    if (!ReadParent(st_, id, parent)) return nullptr;
     if (parents_.size() >= kMaxCachedParents) parents_.clear();
-    parents_.emplace(std::move(key), id);
-    return id;
+    return &parents_.emplace(std::move(key), std::move(parent)).first->second;
   }
 
-  int64_t ParentOutsideInput(const PlannedEntry& e) {
+  const ParentOfNew& ParentOutsideInput(const PlannedEntry& e) {
     std::vector<std::pair<std::string, std::string>> rest(e.rdns.begin() + 1, e.rdns.end());
     int rc = 0;
     int64_t parent = MakeDomainComponents(st_, rest, tally_, rc);
     if (rc)
       Fail(e.line,
            "the domain components above " + e.dn + " cannot be made (error " + std::to_string(rc) + ")", rc);
-    if (parent < 0)
+    if (parent < 0 || !ReadParent(st_, parent, outside_))
       Fail(e.line, "the parent " + FormatLdapDn(rest) + " is neither in the tree nor in the input",
            DERR_NO_SUCH_ENTRY);
-    return parent;
+    return outside_;
   }
 
-  void Create(PlannedEntry& e, int64_t parent, size_t ordinal) {
-    int rc = CreateObject(st_, parent, e.rdns[0].second, e.rdns[0].first, e.classes, e.id);
-    if (rc) Fail(e.line, CreateFailure(rc, st_, e, parent), rc);
+  void Create(PlannedEntry& e, const ParentOfNew& parent, size_t ordinal) {
+    int rc = CreateObjectBelow(st_, parent, e.rdns[0].second, e.rdns[0].first, e.classes, e.id, &e.made);
+    if (rc) Fail(e.line, CreateFailure(rc, st_, e, parent.row.id), rc);
+    e.madeKnown = true;
     ids_[ordinal] = e.id;
   }
 
@@ -254,7 +258,8 @@ class ObjectMaker {
   const InputNames& names_;
   ImportTally& tally_;
   std::vector<int64_t> ids_;                               // by place in the input
-  std::unordered_map<std::string, int64_t> parents_;       // key -> id of parents met
+  std::unordered_map<std::string, ParentOfNew> parents_;   // key -> parents met
+  ParentOfNew outside_;                                    // the last made of domain components
   std::vector<std::pair<size_t, PlannedEntry>> setAside_;  // place in the input, entry
 };
 
@@ -262,7 +267,11 @@ class ObjectMaker {
 // already (its classes and naming value) is not added twice.
 void AddValues(TreeStore& st, PlannedEntry& e, const ImportPlan& plan) {
   std::map<std::string, std::map<std::string, bool>> have;  // attr -> value key -> made with the object
-  for (auto& [attr, key] : st.ValueKeysOf(e.id)) have[attr][std::move(key)] = true;
+  if (!e.madeKnown) {
+    e.made = st.ValueKeysOf(e.id);
+    e.madeKnown = true;
+  }
+  for (auto& [attr, key] : e.made) have[attr][std::move(key)] = true;
   NameInput ldap;
   ldap.ldap = true;
   for (PlannedValue& pv : e.values) {

@@ -142,6 +142,20 @@ int RemoveValueChecked(TreeStore& st, int64_t id, const AttrDef& attr, const Val
 
 int CreateObject(TreeStore& st, int64_t parent, const std::string& rdn, const std::string& naming,
                  const std::vector<std::string>& classes, int64_t& newId) {
+  ParentOfNew below;
+  // A missing class is told before a missing parent.
+  if (!ReadParent(st, parent, below)) below.row.id = -1;
+  return CreateObjectBelow(st, below, rdn, naming, classes, newId);
+}
+
+bool ReadParent(TreeStore& st, int64_t id, ParentOfNew& out) {
+  if (!st.Get(id, out.row)) return false;
+  out.rpath = st.RPath(id);
+  return true;
+}
+
+int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::string& rdn, const std::string& naming,
+                      const std::vector<std::string>& classes, int64_t& newId, MadeValueKeys* made) {
   const Schema& schema = st.SchemaOf();
   if (classes.empty()) return DERR_MISSING_MANDATORY;
   const ClassDef* base = nullptr;
@@ -157,22 +171,22 @@ int CreateObject(TreeStore& st, int64_t parent, const std::string& rdn, const st
   }
   if (!base) return DERR_NOT_EFFECTIVE_CLASS;
   if (!base->effective) return DERR_NOT_EFFECTIVE_CLASS;
-  ObjectRow parentRow;
-  if (!st.Get(parent, parentRow)) return DERR_NO_SUCH_ENTRY;
-  if (!schema.MayContain(parent == kRootId ? "[Root]" : parentRow.cls, *base))
-    return DERR_ILLEGAL_CONTAINMENT;
+  if (parent.row.id < 0) return DERR_NO_SUCH_ENTRY;
+  const int64_t parentId = parent.row.id;
+  if (!schema.MayContain(parentId == kRootId ? "[Root]" : parent.row.cls, *base)) return DERR_ILLEGAL_CONTAINMENT;
   ObjectRow existing;
-  if (st.Child(parent, rdn, existing)) return DERR_ENTRY_ALREADY_EXISTS;
+  if (st.Child(parentId, rdn, existing)) return DERR_ENTRY_ALREADY_EXISTS;
   if (rdn.empty() || rdn.size() > kMaxDN) return DERR_ILLEGAL_DS_NAME;
 
   const AttrDef* namingAttr = schema.Attr(naming.empty() ? base->naming : naming);
   if (!namingAttr) namingAttr = schema.Attr(base->naming);
   if (!namingAttr) return DERR_ILLEGAL_ATTRIBUTE;
-  newId = st.AddObject(parent, rdn, namingAttr->name, base->name);
+  newId = st.AddObject(parentId, parent.rpath, rdn, namingAttr->name, base->name);
 
   const AttrDef* classAttr = schema.Attr("Object Class");
   std::vector<const ClassDef*> all = schema.Chain(*base);
   all.insert(all.end(), aux.begin(), aux.end());
+  MadeValueKeys classKeys;
   // The new object holds no values yet: a class named twice is the only duplicate.
   for (size_t i = 0; i < all.size(); ++i) {
     if (std::find(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(i), all[i]) !=
@@ -182,11 +196,24 @@ int CreateObject(TreeStore& st, int64_t parent, const std::string& rdn, const st
     v.syntax = SYN_CLASS_NAME;
     v.texts = {all[i]->name};
     st.AddValue(newId, *classAttr, v);
+    if (made) classKeys.emplace_back(classAttr->name, KeysOf(v).norm);
   }
   Value nv;
   ValueFromText(namingAttr->syntax, rdn, nv);
-  int rc = AddValueChecked(st, newId, *namingAttr, nv);
-  return rc == DERR_DUPLICATE_VALUE ? 0 : rc;
+  // Only the class values are there to clash with.
+  if (namingAttr == classAttr) {
+    int rc = AddValueChecked(st, newId, *namingAttr, nv);
+    if (rc && rc != DERR_DUPLICATE_VALUE) return rc;
+    if (made) *made = std::move(classKeys);
+    return 0;
+  }
+  if (nv.syntax != namingAttr->syntax) return DERR_SYNTAX_VIOLATION;
+  st.AddValue(newId, *namingAttr, nv);
+  if (made) {
+    classKeys.emplace_back(namingAttr->name, KeysOf(nv).norm);
+    *made = std::move(classKeys);
+  }
+  return 0;
 }
 
 // True for an object whose container chain up to the root is only domain

@@ -56,6 +56,20 @@ int RemoveValueChecked(TreeStore& st, int64_t id, const AttrDef& attr, const Val
 int CreateObject(TreeStore& st, int64_t parent, const std::string& rdn, const std::string& naming,
                  const std::vector<std::string>& classes, int64_t& newId);
 
+/// What CreateObject reads of a parent: a caller that makes many objects
+/// below one parent reads it once (ReadParent, false when it is missing).
+struct ParentOfNew {
+  ObjectRow row;
+  std::string rpath;
+};
+bool ReadParent(TreeStore& st, int64_t id, ParentOfNew& out);
+/// (attribute's schema name, value key) of each value an object was made
+/// with, as TreeStore::ValueKeysOf gives them but in no set order.
+using MadeValueKeys = std::vector<std::pair<std::string, std::string>>;
+/// As CreateObject; made, when given, receives the keys of the values made.
+int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::string& rdn, const std::string& naming,
+                      const std::vector<std::string>& classes, int64_t& newId, MadeValueKeys* made = nullptr);
+
 /// A tree's supervisor may change everything: a user whose "Security Equals"
 /// holds a top object of the tree (one directly below [Root]), or the user
 /// named "admin" directly below a top object (the tree's first administrator),

@@ -235,9 +235,9 @@ std::string TreeStore::RPath(int64_t id) {
   return rpath;
 }
 
-int64_t TreeStore::AddObject(int64_t parent, const std::string& rdn, const std::string& naming,
-                             const std::string& cls) {
-  std::string rpath = RPath(parent) + Lower(rdn) + kSep;
+int64_t TreeStore::AddObject(int64_t parent, const std::string& parentRpath, const std::string& rdn,
+                             const std::string& naming, const std::string& cls) {
+  std::string rpath = parentRpath + Lower(rdn) + kSep;
   Stmt& s =
       Q("INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime) "
         "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");

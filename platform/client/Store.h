@@ -93,8 +93,9 @@ class TreeStore {
   /// The key that orders and bounds subtrees ("" for the root).
   std::string RPath(int64_t id);
 
-  int64_t AddObject(int64_t parent, const std::string& rdn, const std::string& naming,
-                    const std::string& cls);
+  /// parentRpath: RPath(parent).
+  int64_t AddObject(int64_t parent, const std::string& parentRpath, const std::string& rdn,
+                    const std::string& naming, const std::string& cls);
   void Touch(int64_t id);
 
   /// Values of one attribute (schema name) or, attr empty, of all attributes,
