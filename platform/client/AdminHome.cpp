@@ -1,5 +1,13 @@
 #include "platform/client/AdminHome.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -10,6 +18,56 @@
 namespace dirclient {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+void SyncFolder(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+void RemoveBuildFiles(const std::string& path) {
+  std::error_code ignored;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ignored);
+}
+
+// Opens the file a new tree is built in and takes its lock (an flock, which
+// SQLite's own locks do not touch), for as long as the build lasts. A file
+// left by a crash is locked by no one: it is emptied, its log files go.
+int LockBuildFile(const std::string& path, const std::string& tree) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) throw AdminError("cannot make " + path + ": " + std::strerror(errno), DERR_STORE_FAILED);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int err = errno;
+      close(fd);
+      if (err == EWOULDBLOCK)
+        throw AdminError("another program is importing the tree " + tree, DERR_STORE_BUSY);
+      throw AdminError("cannot lock " + path + ": " + std::strerror(err), DERR_STORE_FAILED);
+    }
+    // The program that held the lock may have put its file in place just
+    // before: then this lock is on a file that is gone, and a new one is made.
+    struct stat held = {};
+    struct stat named = {};
+    if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev) {
+      std::error_code ignored;
+      for (const char* suffix : {"-wal", "-shm", "-journal"}) fs::remove(path + suffix, ignored);
+      if (ftruncate(fd, 0) != 0 || fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        int err = errno;
+        close(fd);
+        throw AdminError("cannot empty " + path + ": " + std::strerror(err), DERR_STORE_FAILED);
+      }
+      return fd;
+    }
+    close(fd);
+  }
+  throw AdminError("another program is importing the tree " + tree, DERR_STORE_BUSY);
+}
+
+}  // namespace
 
 AdminHome::AdminHome() : guard_(TheState().lock), home_(HomeFolder()) {
   State& st = TheState();
@@ -31,7 +89,9 @@ AdminHome::AdminHome() : guard_(TheState().lock), home_(HomeFolder()) {
   ws_ = ownWs_.get();
 }
 
-AdminHome::~AdminHome() = default;
+AdminHome::~AdminHome() {
+  while (!building_.empty()) DiscardCreatedTree(building_.begin()->first);
+}
 
 std::string AdminHome::TreeName(const std::string& tree) {
   std::string found = ws_->FindTree(tree);
@@ -58,19 +118,60 @@ TreeStore& AdminHome::CreateTree(const std::string& tree) {
                          " characters, no \".\", \"/\" or \"\\\")",
                      DERR_NO_SUCH_TREE);
   std::string key = Lower(tree);
-  auto store = std::make_unique<TreeStore>(path, tree, true);
-  created_[key] = path;
-  return *(own_[key] = std::move(store));
+  Building& b = building_[key];
+  b.path = path + ".new";  // no ".tree": never a tree of the home
+  try {
+    b.lock = LockBuildFile(b.path, tree);
+    auto store = std::make_unique<TreeStore>(b.path, tree, true);
+    store->Database().BeginBulkLoad();
+    return *(own_[key] = std::move(store));
+  } catch (...) {
+    DiscardCreatedTree(tree);
+    throw;
+  }
+}
+
+void AdminHome::PublishCreatedTree(const std::string& tree) {
+  std::string key = Lower(tree);
+  auto it = building_.find(key);
+  if (it == building_.end()) return;
+  own_.at(key)->Database().EndBulkLoad();
+  own_.erase(key);  // the store's log files are named after the file it was opened as
+  const Building& b = it->second;
+  const std::string path = TreeStore::PathFor(home_, tree);
+  if (fsync(b.lock) != 0) {
+    int err = errno;
+    DiscardCreatedTree(tree);
+    throw AdminError("cannot write " + path + " to the disk: " + std::strerror(err), DERR_STORE_FAILED);
+  }
+  // A link, not a rename: a tree another program made meanwhile stays as it is.
+  if (link(b.path.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    DiscardCreatedTree(tree);
+    if (err == EEXIST)
+      throw AdminError("another program made the tree " + tree + " meanwhile", DERR_STORE_BUSY);
+    throw AdminError("cannot put the new tree in place as " + path + ": " + std::strerror(err),
+                     DERR_STORE_FAILED);
+  }
+  unlink(b.path.c_str());
+  close(b.lock);
+  building_.erase(it);
+  // The tree is in place now: should the folder fail to sync, a power loss
+  // may lose the new name, never a half tree, so it is no failure here.
+  SyncFolder(home_);
 }
 
 void AdminHome::DiscardCreatedTree(const std::string& tree) {
   std::string key = Lower(tree);
-  auto it = created_.find(key);
-  if (it == created_.end()) return;
+  auto it = building_.find(key);
+  if (it == building_.end()) return;
   own_.erase(key);
-  std::error_code ignored;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(it->second + suffix, ignored);
-  created_.erase(it);
+  const Building& b = it->second;
+  if (b.lock >= 0) {  // else the file is another program's
+    RemoveBuildFiles(b.path);
+    close(b.lock);
+  }
+  building_.erase(it);
 }
 
 namespace {

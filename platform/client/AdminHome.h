@@ -26,6 +26,7 @@ class AdminHome {
   /// AdminError: DERR_CLIENT_NOT_INIT when that folder is missing or no
   /// client home, a store code when it cannot be read or is damaged.
   AdminHome();
+  /// Discards the trees made by CreateTree and not published.
   ~AdminHome();
   AdminHome(const AdminHome&) = delete;
   AdminHome& operator=(const AdminHome&) = delete;
@@ -37,9 +38,18 @@ class AdminHome {
   std::string TreeName(const std::string& tree);
   /// The store of a tree of the home; AdminError (DERR_NO_SUCH_TREE) when it lacks it.
   TreeStore& Tree(const std::string& tree);
-  /// Makes a new, empty tree; AdminError for a name that cannot be a tree.
+  /// Makes a new, empty tree for a bulk load; AdminError for a name that
+  /// cannot be a tree, or while another program imports a new tree of that
+  /// name (DERR_STORE_BUSY). Its store is built in a file of its own beside
+  /// the tree's ("<tree>.tree.new"), with no rollback log on disk and nothing
+  /// synced, and becomes the tree only by PublishCreatedTree: no program sees
+  /// it half made, and a failure or a crash before then leaves the tree
+  /// missing (a crash leaves that file, which the next such import reuses).
   TreeStore& CreateTree(const std::string& tree);
-  /// Closes and deletes a tree made by CreateTree of this object.
+  /// Syncs the store made by CreateTree, closes it and puts it in place.
+  /// AdminError when another program made the tree meanwhile.
+  void PublishCreatedTree(const std::string& tree);
+  /// Closes and deletes a tree made by CreateTree of this object and not published.
   void DiscardCreatedTree(const std::string& tree);
 
  private:
@@ -49,7 +59,12 @@ class AdminHome {
   std::unique_ptr<Workstation> ownWs_;
   Workstation* ws_ = nullptr;
   std::map<std::string, std::unique_ptr<TreeStore>> own_;  // by lower-case tree name
-  std::map<std::string, std::string> created_;             // lower-case name -> store path
+  struct Building {
+    std::string path;  // the file the store is built in
+    int lock = -1;     // open on it, holding its lock
+  };
+  std::map<std::string, Building>
+      building_;  // by lower-case tree name: made by CreateTree, not yet published
 };
 
 /// The object named by name in st: an LDAP DN when it holds an unescaped ",",

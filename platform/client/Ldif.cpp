@@ -412,6 +412,38 @@ void WriteEntry(TreeStore& st, DnCache& dns, const std::string& dn, int64_t id, 
   }
 }
 
+// The passes that write, as one transaction: replan counts again what plan
+// counted when the input was checked.
+void LoadEntries(TreeStore& st, bool fresh, RereadableInput& input, const ImportPlan& plan,
+                 const ImportPlan& replan, const InputNames& names, size_t entries) {
+  Transaction t(st.Database());
+  if (fresh) st.DropSearchIndexes();
+  auto addValues = [&](PlannedEntry& e) {
+    AddValues(st, e, plan);
+    AddPassword(st, e, plan.tally);
+  };
+  ObjectMaker maker(st, names, entries, plan.tally);
+  std::vector<bool> complete(entries, false);
+  ForEachEntry(input.Rewound(), replan, Every, [&](PlannedEntry& e, size_t i) {
+    if (!maker.Make(e, i) || !NamesNoObject(e)) return;
+    addValues(e);
+    complete[i] = true;
+  });
+  maker.MakeSetAside();
+  // Member values name objects: they are all added from here on.
+  const int64_t valuesBefore = st.LastValueRow();
+  ForEachEntry(
+      input.Rewound(), replan, [&](size_t i) { return !complete[i]; },
+      [&](PlannedEntry& e, size_t i) {
+        e.id = maker.IdOf(i);
+        addValues(e);
+      });
+  if (fresh) st.BuildReferenceIndex();  // each back link is looked up in its group's members
+  AddBackLinksOfMembersAfter(st, valuesBefore, plan.tally);
+  if (fresh) st.BuildSearchIndexes();
+  t.Commit();
+}
+
 }  // namespace
 
 // The import reads the input in passes, one entry at a time, so its memory
@@ -433,32 +465,8 @@ std::vector<std::string> ImportLdif(const std::string& tree, std::istream& in, c
     bool fresh = home.Ws().FindTree(tree).empty();
     TreeStore& st = fresh ? home.CreateTree(tree) : home.Tree(tree);
     try {
-      Transaction t(st.Database());
-      if (fresh) st.DropSearchIndexes();
-      auto addValues = [&](PlannedEntry& e) {
-        AddValues(st, e, plan);
-        AddPassword(st, e, tally);
-      };
-      ObjectMaker maker(st, names, entries, tally);
-      std::vector<bool> complete(entries, false);
-      ForEachEntry(input.Rewound(), replan, Every, [&](PlannedEntry& e, size_t i) {
-        if (!maker.Make(e, i) || !NamesNoObject(e)) return;
-        addValues(e);
-        complete[i] = true;
-      });
-      maker.MakeSetAside();
-      // Member values name objects: they are all added from here on.
-      const int64_t valuesBefore = st.LastValueRow();
-      ForEachEntry(
-          input.Rewound(), replan, [&](size_t i) { return !complete[i]; },
-          [&](PlannedEntry& e, size_t i) {
-            e.id = maker.IdOf(i);
-            addValues(e);
-          });
-      if (fresh) st.BuildReferenceIndex();  // each back link is looked up in its group's members
-      AddBackLinksOfMembersAfter(st, valuesBefore, tally);
-      if (fresh) st.BuildSearchIndexes();
-      t.Commit();
+      LoadEntries(st, fresh, input, plan, replan, names, entries);
+      if (fresh) home.PublishCreatedTree(tree);
     } catch (...) {
       if (fresh) home.DiscardCreatedTree(tree);
       throw;

@@ -154,8 +154,9 @@ bool ReadParent(TreeStore& st, int64_t id, ParentOfNew& out) {
   return true;
 }
 
-int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::string& rdn, const std::string& naming,
-                      const std::vector<std::string>& classes, int64_t& newId, MadeValueKeys* made) {
+int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::string& rdn,
+                      const std::string& naming, const std::vector<std::string>& classes, int64_t& newId,
+                      MadeValueKeys* made) {
   const Schema& schema = st.SchemaOf();
   if (classes.empty()) return DERR_MISSING_MANDATORY;
   const ClassDef* base = nullptr;
@@ -173,7 +174,8 @@ int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::strin
   if (!base->effective) return DERR_NOT_EFFECTIVE_CLASS;
   if (parent.row.id < 0) return DERR_NO_SUCH_ENTRY;
   const int64_t parentId = parent.row.id;
-  if (!schema.MayContain(parentId == kRootId ? "[Root]" : parent.row.cls, *base)) return DERR_ILLEGAL_CONTAINMENT;
+  if (!schema.MayContain(parentId == kRootId ? "[Root]" : parent.row.cls, *base))
+    return DERR_ILLEGAL_CONTAINMENT;
   ObjectRow existing;
   if (st.Child(parentId, rdn, existing)) return DERR_ENTRY_ALREADY_EXISTS;
   if (rdn.empty() || rdn.size() > kMaxDN) return DERR_ILLEGAL_DS_NAME;

@@ -67,8 +67,9 @@ bool ReadParent(TreeStore& st, int64_t id, ParentOfNew& out);
 /// with, as TreeStore::ValueKeysOf gives them but in no set order.
 using MadeValueKeys = std::vector<std::pair<std::string, std::string>>;
 /// As CreateObject; made, when given, receives the keys of the values made.
-int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::string& rdn, const std::string& naming,
-                      const std::vector<std::string>& classes, int64_t& newId, MadeValueKeys* made = nullptr);
+int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::string& rdn,
+                      const std::string& naming, const std::vector<std::string>& classes, int64_t& newId,
+                      MadeValueKeys* made = nullptr);
 
 /// A tree's supervisor may change everything: a user whose "Security Equals"
 /// holds a top object of the tree (one directly below [Root]), or the user

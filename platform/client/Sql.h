@@ -45,6 +45,11 @@ class Db {
   void Exec(const std::string& sql);
   int64_t LastId() const { return sqlite3_last_insert_rowid(db_); }
   const std::string& Path() const { return path_; }
+  /// For a new file that no other program opens yet: the rollback log is
+  /// kept in memory and nothing is synced, until EndBulkLoad returns to
+  /// the log on disk (the caller syncs the file).
+  void BeginBulkLoad();
+  void EndBulkLoad();
   /// Throws the SqlError of the connection's last failure.
   [[noreturn]] void Fail() const;
 
