@@ -4,17 +4,28 @@
 // members get their back links. What cannot be loaded is refused with its
 // line, or left out and counted with skipUnknown; a refused file changes
 // nothing.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/client/DirClientAdmin.h"
 #include "platform/client/DirErrors.h"
+#include "platform/client/Sql.h"
 #include "tests/support/ClientHome.h"
 #include "tests/support/ServerExport.h"
 
@@ -380,6 +391,97 @@ TEST_F(LdifImportTest, InputThatCannotSeekLoadsWithMembersNamedBeforeTheirEntrie
   std::istream empty(&nothing);
   EXPECT_THAT(dirclient::ImportLdif("EMPTY", empty), testing::IsEmpty());
   EXPECT_EQ(Export("EMPTY"), "version: 1\n");
+}
+
+// ---- a new tree, built beside it --------------------------------------------------
+
+// The home's files other than the workstation's and the log files of open stores.
+Lines FilesOf(const std::string& home) {
+  Lines names;
+  for (const auto& entry : std::filesystem::directory_iterator(home)) {
+    std::string name = entry.path().filename().string();
+    bool log =
+        name.size() > 4 && (name.substr(name.size() - 4) == "-wal" || name.substr(name.size() - 4) == "-shm");
+    if (name.rfind("workstation", 0) != 0 && !log) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Objects in a tree's store, read as another program would; -1 for a store
+// that is not whole.
+int64_t ObjectsIn(const std::string& path) {
+  dirclient::Db db(path, false);
+  dirclient::Stmt check(db, "PRAGMA quick_check");
+  if (!check.Step() || check.Text(0) != "ok") return -1;
+  dirclient::Stmt count(db, "SELECT count(*) FROM objects");
+  count.Step();
+  return count.Int(0);
+}
+
+TEST_F(LdifImportTest, WhileAnotherProgramImportsANewTreeOfTheNameAnImportIsRefused) {
+  const std::string building = ClientHome() + "/big.tree.new";
+  int other = open(building.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(write(other, "half", 4), 4);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  int32_t code = 0;
+  EXPECT_THAT(ImportError("BIG", kSmall, false, &code),
+              HasSubstr("another program is importing the tree BIG"));
+  EXPECT_EQ(code, DERR_STORE_BUSY);
+  EXPECT_FALSE(HasTree("BIG"));
+  EXPECT_EQ(std::filesystem::file_size(building), 4u);  // the other program's file is left alone
+  close(other);
+
+  Import("BIG", kSmall);
+  EXPECT_EQ(FilesOf(ClientHome()), Lines{"big.tree"});
+  EXPECT_THAT(Export("BIG"), HasSubstr("dn: uid=ben,ou=People,dc=example,dc=com"));
+}
+
+// Imports of new trees killed at random moments: after each, the tree is
+// missing or whole, never there but half made; an import after a kill loads
+// the tree, and only the trees' own files are left in the home.
+TEST_F(LdifImportTest, ANewTreeWhoseImportIsKilledIsMissingOrWholeAndLoadsNextTime) {
+  const std::string ldif = std::string(kSmall) + "\n" + ManyUsers(2000);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  Import("TIMED", ldif);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  const int64_t objects = ObjectsIn(ClientHome() + "/timed.tree");
+  ASSERT_GT(objects, 2000);
+  std::mt19937 random(15);
+  std::uniform_int_distribution<int64_t> moment(0, full.count() * 5 / 4);
+  const int kKills = 8;
+  int missing = 0;
+  for (int k = 0; k < kKills; ++k) {
+    const std::string tree = "KILLED" + std::to_string(k);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        Import(tree, ldif);
+      } catch (...) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << tree;
+    const std::string path = ClientHome() + "/killed" + std::to_string(k) + ".tree";
+    if (!HasTree(tree)) {
+      ++missing;
+      Import(tree, ldif);
+    }
+    EXPECT_EQ(ObjectsIn(path), objects) << tree;
+  }
+  EXPECT_GT(missing, 0) << "no kill came while a tree was being built";
+  Lines expected = {"timed.tree"};
+  for (int k = 0; k < kKills; ++k) expected.push_back("killed" + std::to_string(k) + ".tree");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesOf(ClientHome()), expected);
 }
 
 }  // namespace
