@@ -274,6 +274,7 @@ void AddValues(TreeStore& st, PlannedEntry& e, const ImportPlan& plan) {
   for (auto& [attr, key] : e.made) have[attr][std::move(key)] = true;
   NameInput ldap;
   ldap.ldap = true;
+  std::vector<TreeStore::NewValue> rows;
   for (PlannedValue& pv : e.values) {
     int slot = RefSlot(pv.value.syntax);
     if (slot >= 0 && static_cast<size_t>(slot) < pv.value.texts.size()) {
@@ -298,9 +299,10 @@ void AddValues(TreeStore& st, PlannedEntry& e, const ImportPlan& plan) {
     }
     if (pv.def->single && !values.empty())
       Fail(pv.line, pv.type + " takes one value only", DERR_SINGLE_VALUED);
-    st.AddValue(e.id, *pv.def, pv.value);
+    rows.push_back({pv.def, &pv.value});
     values.emplace(std::move(key), false);
   }
+  st.AddValues(e.id, rows);
 }
 
 void AddPassword(TreeStore& st, const PlannedEntry& e, ImportTally& tally) {

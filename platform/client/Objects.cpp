@@ -188,8 +188,8 @@ int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::strin
   const AttrDef* classAttr = schema.Attr("Object Class");
   std::vector<const ClassDef*> all = schema.Chain(*base);
   all.insert(all.end(), aux.begin(), aux.end());
-  MadeValueKeys classKeys;
   // The new object holds no values yet: a class named twice is the only duplicate.
+  std::vector<Value> classValues;
   for (size_t i = 0; i < all.size(); ++i) {
     if (std::find(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(i), all[i]) !=
         all.begin() + static_cast<std::ptrdiff_t>(i))
@@ -197,23 +197,24 @@ int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::strin
     Value v;
     v.syntax = SYN_CLASS_NAME;
     v.texts = {all[i]->name};
-    st.AddValue(newId, *classAttr, v);
-    if (made) classKeys.emplace_back(classAttr->name, KeysOf(v).norm);
+    classValues.push_back(std::move(v));
   }
   Value nv;
   ValueFromText(namingAttr->syntax, rdn, nv);
   // Only the class values are there to clash with.
-  if (namingAttr == classAttr) {
+  const bool namingIsClass = namingAttr == classAttr;
+  if (!namingIsClass && nv.syntax != namingAttr->syntax) return DERR_SYNTAX_VIOLATION;
+  std::vector<TreeStore::NewValue> rows;
+  for (const Value& v : classValues) rows.push_back({classAttr, &v});
+  if (!namingIsClass) rows.push_back({namingAttr, &nv});
+  st.AddValues(newId, rows);
+  if (namingIsClass) {
     int rc = AddValueChecked(st, newId, *namingAttr, nv);
     if (rc && rc != DERR_DUPLICATE_VALUE) return rc;
-    if (made) *made = std::move(classKeys);
-    return 0;
   }
-  if (nv.syntax != namingAttr->syntax) return DERR_SYNTAX_VIOLATION;
-  st.AddValue(newId, *namingAttr, nv);
   if (made) {
-    classKeys.emplace_back(namingAttr->name, KeysOf(nv).norm);
-    *made = std::move(classKeys);
+    made->clear();
+    for (const TreeStore::NewValue& row : rows) made->emplace_back(row.attr->name, KeysOf(*row.value).norm);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/client/Store.h"
 
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 
@@ -290,30 +291,48 @@ std::vector<std::pair<std::string, std::string>> TreeStore::ValueKeysOf(int64_t 
   return out;
 }
 
-void TreeStore::AddValue(int64_t id, const AttrDef& attr, const Value& v) {
-  ValueKeys k = KeysOf(v);
-  Stmt& s = Q("INSERT INTO vals(obj, attr, syntax, data, norm, num, ref) VALUES(?, ?, ?, ?, ?, ?, ?)");
-  s.Bind(1, id).Bind(2, Lower(attr.name)).Bind(3, static_cast<int64_t>(v.syntax)).BindBlob(4, EncodeValue(v));
-  s.Bind(5, k.norm);
-  if (k.hasNum)
-    s.Bind(6, k.num);
-  else
-    s.BindNull(6);
-  if (v.ref)
-    s.Bind(7, v.ref);
-  else
-    s.BindNull(7);
-  s.Step();
+void TreeStore::AddValue(int64_t id, const AttrDef& attr, const Value& v) { AddValues(id, {{&attr, &v}}); }
+
+// Up to this many rows go in one statement: a statement's own cost (its
+// start, cursors, end) was as much as a row's.
+constexpr size_t kRowsPerInsert = 16;
+
+void TreeStore::AddValues(int64_t id, const std::vector<NewValue>& values) {
+  for (size_t from = 0; from < values.size(); from += kRowsPerInsert) {
+    const size_t n = std::min(kRowsPerInsert, values.size() - from);
+    std::string sql = "INSERT INTO vals(obj, attr, syntax, data, norm, num, ref) VALUES(?, ?, ?, ?, ?, ?, ?)";
+    for (size_t i = 1; i < n; ++i) sql += ", (?, ?, ?, ?, ?, ?, ?)";
+    Stmt& s = Q(sql);
+    for (size_t i = 0; i < n; ++i) {
+      const AttrDef& attr = *values[from + i].attr;
+      const Value& v = *values[from + i].value;
+      const int p = static_cast<int>(i * 7);
+      ValueKeys k = KeysOf(v);
+      s.Bind(p + 1, id).Bind(p + 2, Lower(attr.name)).Bind(p + 3, static_cast<int64_t>(v.syntax));
+      s.BindBlob(p + 4, EncodeValue(v)).Bind(p + 5, k.norm);
+      if (k.hasNum)
+        s.Bind(p + 6, k.num);
+      else
+        s.BindNull(p + 6);
+      if (v.ref)
+        s.Bind(p + 7, v.ref);
+      else
+        s.BindNull(p + 7);
+    }
+    s.Step();
+  }
 }
 
 int64_t TreeStore::FindValueRow(int64_t id, const AttrDef& attr, const Value& v) {
   // An object name is looked up by its object, as vals_ref holds the names
   // of every store (an older store may take its vals_key). Other values name
   // vals_norm's condition so that it is taken.
-  const char* sql = "SELECT id FROM vals WHERE obj=? AND attr=? AND norm=? AND syntax=? AND syntax <> 1 "
-                    "ORDER BY id LIMIT 1";
+  const char* sql =
+      "SELECT id FROM vals WHERE obj=? AND attr=? AND norm=? AND syntax=? AND syntax <> 1 "
+      "ORDER BY id LIMIT 1";
   if (v.syntax == SYN_DIST_NAME)
-    sql = v.ref ? "SELECT id FROM vals WHERE obj=? AND attr=? AND norm=? AND syntax=? AND ref=? ORDER BY id LIMIT 1"
+    sql = v.ref ? "SELECT id FROM vals WHERE obj=? AND attr=? AND norm=? AND syntax=? AND ref=? ORDER BY id "
+                  "LIMIT 1"
                 : "SELECT id FROM vals WHERE obj=? AND attr=? AND norm=? AND syntax=? ORDER BY id LIMIT 1";
   Stmt& s = Q(sql);
   s.Bind(1, id).Bind(2, Lower(attr.name)).Bind(3, KeysOf(v).norm).Bind(4, static_cast<int64_t>(v.syntax));

@@ -105,6 +105,12 @@ class TreeStore {
   /// schema name of each one's attribute, nothing decoded.
   std::vector<std::pair<std::string, std::string>> ValueKeysOf(int64_t id);
   void AddValue(int64_t id, const AttrDef& attr, const Value& v);
+  struct NewValue {
+    const AttrDef* attr;
+    const Value* value;
+  };
+  /// As AddValue for each, in order, in fewer statements.
+  void AddValues(int64_t id, const std::vector<NewValue>& values);
   /// The first stored row of attr that is the same value as v (same syntax
   /// and key), 0 when there is none: one index look-up, nothing decoded.
   int64_t FindValueRow(int64_t id, const AttrDef& attr, const Value& v);
