@@ -176,14 +176,13 @@ int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::strin
   const int64_t parentId = parent.row.id;
   if (!schema.MayContain(parentId == kRootId ? "[Root]" : parent.row.cls, *base))
     return DERR_ILLEGAL_CONTAINMENT;
-  ObjectRow existing;
-  if (st.Child(parentId, rdn, existing)) return DERR_ENTRY_ALREADY_EXISTS;
   if (rdn.empty() || rdn.size() > kMaxDN) return DERR_ILLEGAL_DS_NAME;
 
   const AttrDef* namingAttr = schema.Attr(naming.empty() ? base->naming : naming);
   if (!namingAttr) namingAttr = schema.Attr(base->naming);
   if (!namingAttr) return DERR_ILLEGAL_ATTRIBUTE;
   newId = st.AddObject(parentId, parent.rpath, rdn, namingAttr->name, base->name);
+  if (newId == 0) return DERR_ENTRY_ALREADY_EXISTS;
 
   const AttrDef* classAttr = schema.Attr("Object Class");
   std::vector<const ClassDef*> all = schema.Chain(*base);

@@ -244,7 +244,14 @@ int64_t TreeStore::AddObject(int64_t parent, const std::string& parentRpath, con
         "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
   s.Bind(1, parent).Bind(2, rdn).Bind(3, Lower(rdn)).Bind(4, naming).Bind(5, cls).Bind(6, Lower(cls));
   s.BindBlob(7, rpath).Bind(8, static_cast<int64_t>(std::time(nullptr)));
-  s.Step();
+  try {
+    s.Step();
+  } catch (const SqlError& e) {
+    // The unique indexes on the name below the parent refused it: SQLite
+    // undoes the one statement, the transaction goes on.
+    if (e.Code() == SQLITE_CONSTRAINT) return 0;
+    throw;
+  }
   return db_.LastId();
 }
 
@@ -293,16 +300,21 @@ std::vector<std::pair<std::string, std::string>> TreeStore::ValueKeysOf(int64_t 
 
 void TreeStore::AddValue(int64_t id, const AttrDef& attr, const Value& v) { AddValues(id, {{&attr, &v}}); }
 
-// Up to this many rows go in one statement: a statement's own cost (its
-// start, cursors, end) was as much as a row's.
-constexpr size_t kRowsPerInsert = 16;
+Stmt& TreeStore::InsertValues(size_t rows) {
+  Stmt*& kept = insertValues_.at(rows);
+  if (kept) {
+    kept->Reset();
+    return *kept;
+  }
+  std::string sql = "INSERT INTO vals(obj, attr, syntax, data, norm, num, ref) VALUES(?, ?, ?, ?, ?, ?, ?)";
+  for (size_t i = 1; i < rows; ++i) sql += ", (?, ?, ?, ?, ?, ?, ?)";
+  return *(kept = &Q(sql));
+}
 
 void TreeStore::AddValues(int64_t id, const std::vector<NewValue>& values) {
   for (size_t from = 0; from < values.size(); from += kRowsPerInsert) {
     const size_t n = std::min(kRowsPerInsert, values.size() - from);
-    std::string sql = "INSERT INTO vals(obj, attr, syntax, data, norm, num, ref) VALUES(?, ?, ?, ?, ?, ?, ?)";
-    for (size_t i = 1; i < n; ++i) sql += ", (?, ?, ?, ?, ?, ?, ?)";
-    Stmt& s = Q(sql);
+    Stmt& s = InsertValues(n);
     for (size_t i = 0; i < n; ++i) {
       const AttrDef& attr = *values[from + i].attr;
       const Value& v = *values[from + i].value;

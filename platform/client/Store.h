@@ -2,6 +2,7 @@
 // under the client home. Callers hold a Transaction for every change.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,7 +94,8 @@ class TreeStore {
   /// The key that orders and bounds subtrees ("" for the root).
   std::string RPath(int64_t id);
 
-  /// parentRpath: RPath(parent).
+  /// parentRpath: RPath(parent). The new object's id, 0 when parent has a
+  /// child of that name already (without case).
   int64_t AddObject(int64_t parent, const std::string& parentRpath, const std::string& rdn,
                     const std::string& naming, const std::string& cls);
   void Touch(int64_t id);
@@ -125,11 +127,18 @@ class TreeStore {
   void AddMissingIndexes(bool fresh);
   /// A prepared statement kept for the store's life, reset for a new use.
   Stmt& Q(const std::string& sql);
+  /// Up to this many rows go in one statement: a statement's own cost (its
+  /// start, cursors, end) was as much as a row's.
+  static constexpr size_t kRowsPerInsert = 16;
+  /// The statement that adds this many value rows (1 to kRowsPerInsert), as Q
+  /// gives it but without building and looking up its text on every row.
+  Stmt& InsertValues(size_t rows);
 
   Db db_;
   std::string tree_;
   bool indexesHoldObject_ = true;
   std::unordered_map<std::string, std::unique_ptr<Stmt>> cache_;
+  std::array<Stmt*, kRowsPerInsert + 1> insertValues_{};  // by rows, owned by cache_
 };
 
 }  // namespace dirclient
