@@ -34,7 +34,7 @@ bool HasFlag(const std::string& flags, const char* flag) {
 
 // Indexes a definition by its name and its LDAP names; false when one of
 // them names another definition already.
-bool AddNames(std::map<std::string, size_t>& index, const std::string& name,
+bool AddNames(std::unordered_map<std::string, size_t>& index, const std::string& name,
               const std::vector<std::string>& ldapNames, size_t at) {
   std::vector<std::string> keys{Lower(name)};
   for (const auto& l : ldapNames) keys.push_back(Lower(l));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dirclient {
@@ -26,7 +27,7 @@ struct ClassDef {
   bool effective = false;
   bool auxiliary = false;
   std::string super;
-  std::string naming;                   // naming attribute ("CN", "OU", ...)
+  std::string naming;                    // naming attribute ("CN", "OU", ...)
   std::vector<std::string> containedBy;  // "[Root]" for the tree root
   uint32_t Flags() const;
 };
@@ -53,8 +54,8 @@ class Schema {
  private:
   std::vector<AttrDef> attrs_;
   std::vector<ClassDef> classes_;
-  std::map<std::string, size_t> attrIndex_;
-  std::map<std::string, size_t> classIndex_;
+  std::unordered_map<std::string, size_t> attrIndex_;  // small letters -> place
+  std::unordered_map<std::string, size_t> classIndex_;
 };
 
 /// Lower-case for ASCII letters.

@@ -130,6 +130,16 @@ Stmt& Stmt::BindBlob(int i, const std::string& v) {
   return *this;
 }
 
+Stmt& Stmt::BindUncopied(int i, const std::string& v) {
+  sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+  return *this;
+}
+
+Stmt& Stmt::BindBlobUncopied(int i, const std::string& v) {
+  sqlite3_bind_blob(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+  return *this;
+}
+
 Stmt& Stmt::BindNull(int i) {
   sqlite3_bind_null(st_, i);
   return *this;

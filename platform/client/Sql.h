@@ -67,6 +67,10 @@ class Stmt {
   Stmt& Bind(int i, int64_t v);
   Stmt& Bind(int i, const std::string& v);
   Stmt& BindBlob(int i, const std::string& v);
+  /// As Bind and BindBlob without a copy: v must stay as it is until the
+  /// statement is reset.
+  Stmt& BindUncopied(int i, const std::string& v);
+  Stmt& BindBlobUncopied(int i, const std::string& v);
   Stmt& BindNull(int i);
   /// True while a row is there.
   bool Step();

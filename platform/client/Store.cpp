@@ -312,18 +312,25 @@ Stmt& TreeStore::InsertValues(size_t rows) {
 }
 
 void TreeStore::AddValues(int64_t id, const std::vector<NewValue>& values) {
+  struct Texts {
+    std::string attr, data;
+    ValueKeys keys;
+  };
+  std::array<Texts, kRowsPerInsert> texts;  // bound without a copy: they outlive the statement's step
   for (size_t from = 0; from < values.size(); from += kRowsPerInsert) {
     const size_t n = std::min(kRowsPerInsert, values.size() - from);
     Stmt& s = InsertValues(n);
     for (size_t i = 0; i < n; ++i) {
-      const AttrDef& attr = *values[from + i].attr;
       const Value& v = *values[from + i].value;
+      Texts& t = texts[i];
+      t.attr = Lower(values[from + i].attr->name);
+      t.data = EncodeValue(v);
+      t.keys = KeysOf(v);
       const int p = static_cast<int>(i * 7);
-      ValueKeys k = KeysOf(v);
-      s.Bind(p + 1, id).Bind(p + 2, Lower(attr.name)).Bind(p + 3, static_cast<int64_t>(v.syntax));
-      s.BindBlob(p + 4, EncodeValue(v)).Bind(p + 5, k.norm);
-      if (k.hasNum)
-        s.Bind(p + 6, k.num);
+      s.Bind(p + 1, id).BindUncopied(p + 2, t.attr).Bind(p + 3, static_cast<int64_t>(v.syntax));
+      s.BindBlobUncopied(p + 4, t.data).BindUncopied(p + 5, t.keys.norm);
+      if (t.keys.hasNum)
+        s.Bind(p + 6, t.keys.num);
       else
         s.BindNull(p + 6);
       if (v.ref)
@@ -332,6 +339,7 @@ void TreeStore::AddValues(int64_t id, const std::vector<NewValue>& values) {
         s.BindNull(p + 7);
     }
     s.Step();
+    s.Reset();  // before texts change
   }
 }
 
