@@ -63,8 +63,8 @@ class AdminHome {
     std::string path;  // the file the store is built in
     int lock = -1;     // open on it, holding its lock
   };
-  std::map<std::string, Building>
-      building_;  // by lower-case tree name: made by CreateTree, not yet published
+  // By lower-case tree name: made by CreateTree, not yet published.
+  std::map<std::string, Building> building_;
 };
 
 /// The object named by name in st: an LDAP DN when it holds an unescaped ",",

@@ -207,13 +207,12 @@ int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::strin
   for (const Value& v : classValues) rows.push_back({classAttr, &v});
   if (!namingIsClass) rows.push_back({namingAttr, &nv});
   st.AddValues(newId, rows);
-  if (namingIsClass) {
-    int rc = AddValueChecked(st, newId, *namingAttr, nv);
-    if (rc && rc != DERR_DUPLICATE_VALUE) return rc;
-  }
+  int rc = namingIsClass ? AddValueChecked(st, newId, *namingAttr, nv) : 0;
+  if (rc && rc != DERR_DUPLICATE_VALUE) return rc;
   if (made) {
     made->clear();
     for (const TreeStore::NewValue& row : rows) made->emplace_back(row.attr->name, KeysOf(*row.value).norm);
+    if (namingIsClass && rc == 0) made->emplace_back(namingAttr->name, KeysOf(nv).norm);
   }
   return 0;
 }

@@ -16,8 +16,8 @@ namespace {
 constexpr int kBusyTimeoutMs = 15000;  // two programs on one tree wait this long for each other
 constexpr const char* kCacheSize = "PRAGMA cache_size=-32768";  // KiB
 // A bulk load appends rows, and SQLite sorts the rows of a new index in
-// batches of this size: in 4 MiB they stay in the processor's caches, and the
-// import was a tenth faster than with 32 MiB, at a fifth of the memory.
+// batches of this size: in 4 MiB they stay in the processor's caches. The
+// import took 7% less time than with 32 MiB, and a quarter of the memory.
 constexpr const char* kBulkCacheSize = "PRAGMA cache_size=-4096";
 
 // The stores hold password hashes: a new one is made readable by its owner
