@@ -275,6 +275,8 @@ void AddValues(TreeStore& st, PlannedEntry& e, const ImportPlan& plan) {
   NameInput ldap;
   ldap.ldap = true;
   std::vector<TreeStore::NewValue> rows;
+  std::vector<ValueKeys> keys;  // of rows
+  keys.reserve(e.values.size());
   for (PlannedValue& pv : e.values) {
     int slot = RefSlot(pv.value.syntax);
     if (slot >= 0 && static_cast<size_t>(slot) < pv.value.texts.size()) {
@@ -292,15 +294,16 @@ void AddValues(TreeStore& st, PlannedEntry& e, const ImportPlan& plan) {
       if (rc) Fail(pv.line, pv.type + ": no object " + name + " in the tree or the input" + kSkipHint, rc);
     }
     auto& values = have[pv.def->name];
-    std::string key = KeysOf(pv.value).norm;
-    if (auto it = values.find(key); it != values.end()) {
+    ValueKeys k = KeysOf(pv.value);
+    if (auto it = values.find(k.norm); it != values.end()) {
       if (it->second) continue;
       Fail(pv.line, pv.type + ": the same value twice", DERR_DUPLICATE_VALUE);
     }
     if (pv.def->single && !values.empty())
       Fail(pv.line, pv.type + " takes one value only", DERR_SINGLE_VALUED);
-    rows.push_back({pv.def, &pv.value});
-    values.emplace(std::move(key), false);
+    values.emplace(k.norm, false);
+    keys.push_back(std::move(k));
+    rows.push_back({pv.def, &pv.value, &keys.back()});
   }
   st.AddValues(e.id, rows);
 }

@@ -204,14 +204,22 @@ int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::strin
   const bool namingIsClass = namingAttr == classAttr;
   if (!namingIsClass && nv.syntax != namingAttr->syntax) return DERR_SYNTAX_VIOLATION;
   std::vector<TreeStore::NewValue> rows;
-  for (const Value& v : classValues) rows.push_back({classAttr, &v});
-  if (!namingIsClass) rows.push_back({namingAttr, &nv});
+  std::vector<ValueKeys> keys;  // of rows
+  keys.reserve(classValues.size() + 1);
+  for (const Value& v : classValues) {
+    keys.push_back(KeysOf(v));
+    rows.push_back({classAttr, &v, &keys.back()});
+  }
+  if (!namingIsClass) {
+    keys.push_back(KeysOf(nv));
+    rows.push_back({namingAttr, &nv, &keys.back()});
+  }
   st.AddValues(newId, rows);
   int rc = namingIsClass ? AddValueChecked(st, newId, *namingAttr, nv) : 0;
   if (rc && rc != DERR_DUPLICATE_VALUE) return rc;
   if (made) {
     made->clear();
-    for (const TreeStore::NewValue& row : rows) made->emplace_back(row.attr->name, KeysOf(*row.value).norm);
+    for (const TreeStore::NewValue& row : rows) made->emplace_back(row.attr->name, row.keys->norm);
     if (namingIsClass && rc == 0) made->emplace_back(namingAttr->name, KeysOf(nv).norm);
   }
   return 0;

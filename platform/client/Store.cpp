@@ -314,7 +314,7 @@ Stmt& TreeStore::InsertValues(size_t rows) {
 void TreeStore::AddValues(int64_t id, const std::vector<NewValue>& values) {
   struct Texts {
     std::string attr, data;
-    ValueKeys keys;
+    ValueKeys keys;  // unless the caller's
   };
   std::array<Texts, kRowsPerInsert> texts;  // bound without a copy: they outlive the statement's step
   for (size_t from = 0; from < values.size(); from += kRowsPerInsert) {
@@ -325,12 +325,16 @@ void TreeStore::AddValues(int64_t id, const std::vector<NewValue>& values) {
       Texts& t = texts[i];
       t.attr = Lower(values[from + i].attr->name);
       t.data = EncodeValue(v);
-      t.keys = KeysOf(v);
+      const ValueKeys* keys = values[from + i].keys;
+      if (!keys) {
+        t.keys = KeysOf(v);
+        keys = &t.keys;
+      }
       const int p = static_cast<int>(i * 7);
       s.Bind(p + 1, id).BindUncopied(p + 2, t.attr).Bind(p + 3, static_cast<int64_t>(v.syntax));
-      s.BindBlobUncopied(p + 4, t.data).BindUncopied(p + 5, t.keys.norm);
-      if (t.keys.hasNum)
-        s.Bind(p + 6, t.keys.num);
+      s.BindBlobUncopied(p + 4, t.data).BindUncopied(p + 5, keys->norm);
+      if (keys->hasNum)
+        s.Bind(p + 6, keys->num);
       else
         s.BindNull(p + 6);
       if (v.ref)

@@ -110,6 +110,7 @@ class TreeStore {
   struct NewValue {
     const AttrDef* attr;
     const Value* value;
+    const ValueKeys* keys = nullptr;  // KeysOf(*value) when the caller has it
   };
   /// As AddValue for each, in order, in fewer statements.
   void AddValues(int64_t id, const std::vector<NewValue>& values);
