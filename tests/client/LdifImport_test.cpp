@@ -450,7 +450,9 @@ TEST_F(LdifImportTest, ANewTreeWhoseImportIsKilledIsMissingOrWholeAndLoadsNextTi
   const int64_t objects = ObjectsIn(ClientHome() + "/timed.tree");
   ASSERT_GT(objects, 2000);
   std::mt19937 random(15);
-  std::uniform_int_distribution<int64_t> moment(0, full.count() * 5 / 4);
+  // Kills come at random within a window that halves after each import that
+  // finished first: under a busy machine one import may take much longer than the next.
+  int64_t window = full.count() * 5 / 4;
   const int kKills = 8;
   int missing = 0;
   for (int k = 0; k < kKills; ++k) {
@@ -465,11 +467,13 @@ TEST_F(LdifImportTest, ANewTreeWhoseImportIsKilledIsMissingOrWholeAndLoadsNextTi
       }
       _exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, window)(random)));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << tree;
+    if (WIFEXITED(status)) window = std::max<int64_t>(window / 2, 1000);
     const std::string path = ClientHome() + "/killed" + std::to_string(k) + ".tree";
     if (!HasTree(tree)) {
       ++missing;
