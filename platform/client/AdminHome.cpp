@@ -28,9 +28,15 @@ void SyncFolder(const std::string& path) {
   close(fd);
 }
 
+void RemoveLogFiles(const std::string& path) {
+  std::error_code ignored;
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) fs::remove(path + suffix, ignored);
+}
+
 void RemoveBuildFiles(const std::string& path) {
   std::error_code ignored;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ignored);
+  fs::remove(path, ignored);
+  RemoveLogFiles(path);
 }
 
 // Opens the file a new tree is built in and takes its lock (an flock, which
@@ -53,8 +59,7 @@ int LockBuildFile(const std::string& path, const std::string& tree) {
     struct stat named = {};
     if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
         held.st_dev == named.st_dev) {
-      std::error_code ignored;
-      for (const char* suffix : {"-wal", "-shm", "-journal"}) fs::remove(path + suffix, ignored);
+      RemoveLogFiles(path);
       if (ftruncate(fd, 0) != 0 || fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
         int err = errno;
         close(fd);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <istream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <unordered_map>
@@ -53,8 +54,7 @@ struct PlannedEntry {
   std::string passwordHash;  // stored form, from userPassword
   int passwordLine = 0;
   int64_t id = -1;
-  MadeValueKeys made;  // of the values the object was made with, once made here
-  bool madeKnown = false;
+  std::optional<MadeValueKeys> made;  // of the values the object was made with, once made here
 };
 
 // The planning of one import: the schema, the options and the tally.
@@ -248,9 +248,10 @@ class ObjectMaker {
   }
 
   void Create(PlannedEntry& e, const ParentOfNew& parent, size_t ordinal) {
-    int rc = CreateObjectBelow(st_, parent, e.rdns[0].second, e.rdns[0].first, e.classes, e.id, &e.made);
+    MadeValueKeys made;
+    int rc = CreateObjectBelow(st_, parent, e.rdns[0].second, e.rdns[0].first, e.classes, e.id, &made);
     if (rc) Fail(e.line, CreateFailure(rc, st_, e, parent.row.id), rc);
-    e.madeKnown = true;
+    e.made = std::move(made);
     ids_[ordinal] = e.id;
   }
 
@@ -259,7 +260,7 @@ class ObjectMaker {
   ImportTally& tally_;
   std::vector<int64_t> ids_;                               // by place in the input
   std::unordered_map<std::string, ParentOfNew> parents_;   // key -> parents met
-  ParentOfNew outside_;                                    // the last made of domain components
+  ParentOfNew outside_;                                    // the last parent found outside the input
   std::vector<std::pair<size_t, PlannedEntry>> setAside_;  // place in the input, entry
 };
 
@@ -267,11 +268,8 @@ class ObjectMaker {
 // already (its classes and naming value) is not added twice.
 void AddValues(TreeStore& st, PlannedEntry& e, const ImportPlan& plan) {
   std::map<std::string, std::map<std::string, bool>> have;  // attr -> value key -> made with the object
-  if (!e.madeKnown) {
-    e.made = st.ValueKeysOf(e.id);
-    e.madeKnown = true;
-  }
-  for (auto& [attr, key] : e.made) have[attr][std::move(key)] = true;
+  if (!e.made) e.made = st.ValueKeysOf(e.id);
+  for (auto& [attr, key] : *e.made) have[attr][std::move(key)] = true;
   NameInput ldap;
   ldap.ldap = true;
   std::vector<TreeStore::NewValue> rows;
