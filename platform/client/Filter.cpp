@@ -147,6 +147,14 @@ std::string ValuesOfObject(ValueTest test) {
                                        : "o.id IN (SELECT obj FROM vals WHERE ";
 }
 
+// Objects made by this build hold the classes of their chain without rows.
+void OrImpliedClasses(TreeStore& st, const std::string& normTest, const std::string& operand, SqlCondition& out) {
+  const std::string implied = st.ImpliedClassCondition(normTest);
+  if (implied.empty()) return;
+  out.sql = "(" + out.sql + " OR " + implied + ")";
+  if (!operand.empty()) out.args.push_back(operand);
+}
+
 int Compare(TreeStore& st, const FilterNode& n, const std::string& nameContext, SqlCondition& out, ValueTest test) {
   const AttrDef* a = st.SchemaOf().Attr(n.attr);
   if (!a) return DERR_ILLEGAL_ATTRIBUTE;
@@ -194,16 +202,20 @@ int Compare(TreeStore& st, const FilterNode& n, const std::string& nameContext, 
     if (const ClassDef* c = st.SchemaOf().Class(text)) text = c->name;
   std::string key = a->syntax == SYN_CE_STRING ? text : Lower(text);
   out.sql = in + "syntax <> 1 AND ";  // names vals_norm's condition, so it is taken
+  std::string normTest = "GLOB ?", operand;
+  bool exact = false;
   if (n.op == ftApprox) {
-    out.sql += column("norm", false) + "GLOB ?)";
-    out.args.push_back("*" + Glob(key) + "*");
+    operand = "*" + Glob(key) + "*";
   } else if (n.op == ftEqual && key.find('*') != std::string::npos) {
-    out.sql += column("norm", false) + "GLOB ?)";
-    out.args.push_back(Glob(key));
+    operand = Glob(key);
   } else {
-    out.sql += column("norm", equal) + CompareOp(n.op) + " ?)";
-    out.args.push_back(key);
+    normTest = std::string(CompareOp(n.op)) + " ?";
+    operand = key;
+    exact = equal;
   }
+  out.sql += column("norm", exact) + normTest + ")";
+  out.args.push_back(operand);
+  if (a->syntax == SYN_CLASS_NAME) OrImpliedClasses(st, normTest, operand, out);
   return 0;
 }
 
@@ -281,6 +293,8 @@ int BuildCondition(TreeStore& st, const FilterNode& n, const std::string& nameCo
                                                         : " AND syntax <> 1)";
       out.sql = a->hidden ? "0" : ValuesOfObject(test) + "attr=?" + which;
       if (!a->hidden) out.args.push_back(Lower(a->name));
+      // Every implied chain holds a class.
+      if (a->syntax == SYN_CLASS_NAME && !a->hidden) OrImpliedClasses(st, "IS NOT NULL", "", out);
       return 0;
     }
     case FilterNode::BaseClass: {

@@ -133,10 +133,7 @@ int AddValueChecked(TreeStore& st, int64_t id, const AttrDef& attr, const Value&
 }
 
 int RemoveValueChecked(TreeStore& st, int64_t id, const AttrDef& attr, const Value& v) {
-  if (int64_t row = st.FindValueRow(id, attr, v)) {
-    st.RemoveValueRow(row);
-    return 0;
-  }
+  if (st.RemoveValue(id, attr, v)) return 0;
   return st.HasValues(id, attr) ? DERR_NO_SUCH_VALUE : DERR_NO_SUCH_ATTRIBUTE;
 }
 
@@ -181,14 +178,18 @@ int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::strin
   const AttrDef* namingAttr = schema.Attr(naming.empty() ? base->naming : naming);
   if (!namingAttr) namingAttr = schema.Attr(base->naming);
   if (!namingAttr) return DERR_ILLEGAL_ATTRIBUTE;
-  newId = st.AddObject(parentId, parent.rpath, rdn, namingAttr->name, base->name);
+  // The classes of the base class's chain need no rows where the store implies them.
+  const bool chainStored = !st.MayImplyChains();
+  newId = st.AddObject(parentId, parent.rpath, rdn, namingAttr->name, base->name, chainStored);
   if (newId == 0) return DERR_ENTRY_ALREADY_EXISTS;
 
   const AttrDef* classAttr = schema.Attr("Object Class");
   std::vector<const ClassDef*> all = schema.Chain(*base);
+  const size_t chainSize = all.size();
   all.insert(all.end(), aux.begin(), aux.end());
   // The new object holds no values yet: a class named twice is the only duplicate.
   std::vector<Value> classValues;
+  size_t impliedValues = 0;  // the first ones, not stored
   for (size_t i = 0; i < all.size(); ++i) {
     if (std::find(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(i), all[i]) !=
         all.begin() + static_cast<std::ptrdiff_t>(i))
@@ -197,6 +198,7 @@ int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::strin
     v.syntax = SYN_CLASS_NAME;
     v.texts = {all[i]->name};
     classValues.push_back(std::move(v));
+    if (!chainStored && i < chainSize) impliedValues = classValues.size();
   }
   Value nv;
   ValueFromText(namingAttr->syntax, rdn, nv);
@@ -214,7 +216,7 @@ int CreateObjectBelow(TreeStore& st, const ParentOfNew& parent, const std::strin
     keys.push_back(KeysOf(nv));
     rows.push_back({namingAttr, &nv, &keys.back()});
   }
-  st.AddValues(newId, rows);
+  st.AddValues(newId, {rows.begin() + static_cast<std::ptrdiff_t>(impliedValues), rows.end()});
   int rc = namingIsClass ? AddValueChecked(st, newId, *namingAttr, nv) : 0;
   if (rc && rc != DERR_DUPLICATE_VALUE) return rc;
   if (made) {

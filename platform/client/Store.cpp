@@ -17,7 +17,7 @@ const char* kCreate = R"sql(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS objects(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, rdn TEXT NOT NULL,
   rdn_norm TEXT NOT NULL, naming TEXT NOT NULL, class TEXT NOT NULL, class_norm TEXT NOT NULL,
-  rpath BLOB NOT NULL UNIQUE, mtime INTEGER NOT NULL);
+  rpath BLOB NOT NULL UNIQUE, mtime INTEGER NOT NULL, chain_stored INTEGER NOT NULL DEFAULT 1);
 CREATE UNIQUE INDEX IF NOT EXISTS objects_child ON objects(parent, rdn_norm);
 CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, obj INTEGER NOT NULL, attr TEXT NOT NULL,
   syntax INTEGER NOT NULL, data BLOB NOT NULL, norm TEXT, num INTEGER, ref INTEGER);
@@ -52,6 +52,15 @@ bool ReadRow(Stmt& s, ObjectRow& out) {
 
 const char* kCols = "SELECT id, parent, rdn, naming, class, mtime FROM objects ";
 
+const char* kClassAttr = "object class";  // as vals.attr holds it
+
+Value ClassValue(const ClassDef& c) {
+  Value v;
+  v.syntax = SYN_CLASS_NAME;
+  v.texts = {c.name};
+  return v;
+}
+
 }  // namespace
 
 std::string TreeStore::PathFor(const std::string& home, const std::string& tree) {
@@ -78,6 +87,7 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
     t.Commit();
   }
   AddMissingIndexes(fresh);
+  PrepareImpliedChains();
   Stmt& name = Q("SELECT value FROM meta WHERE key='tree'");
   if (name.Step()) tree_ = name.Text(0);
   name.Reset();
@@ -101,6 +111,70 @@ void TreeStore::AddMissingIndexes(bool fresh) {
     db_.Exec("CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm)");
   } catch (const SqlError&) {
   }
+}
+
+// Every class of an object's chain was a row of its own: with a bare
+// "User" that is four rows, nearly half of a user's. An object made now
+// holds only its other classes as rows; stores made before get the column
+// (every object there marked as holding all of its classes) on first open.
+void TreeStore::PrepareImpliedChains() {
+  Stmt& probe = Q("SELECT count(*) FROM pragma_table_info('objects') WHERE name='chain_stored'");
+  probe.Step();
+  chainsImplied_ = probe.Int(0) == 1;
+  probe.Reset();
+  if (!chainsImplied_) {
+    try {
+      db_.Exec("ALTER TABLE objects ADD COLUMN chain_stored INTEGER NOT NULL DEFAULT 1");
+      chainsImplied_ = true;
+    } catch (const SqlError&) {
+      // Held by another program, or read only: MayImplyChains looks again.
+    }
+  }
+  db_.Exec("CREATE TEMP TABLE IF NOT EXISTS class_chains(cls TEXT NOT NULL, norm TEXT NOT NULL)");
+  Stmt& put = Q("INSERT INTO temp.class_chains(cls, norm) VALUES(?, ?)");
+  for (const ClassDef& c : SchemaOf().Classes())
+    for (const ClassDef* member : SchemaOf().Chain(c)) {
+      if (!member) break;
+      put.Bind(1, Lower(c.name)).Bind(2, KeysOf(ClassValue(*member)).norm).Run();
+    }
+}
+
+bool TreeStore::MayImplyChains() {
+  if (chainsImplied_) return true;
+  // Another program may have added the column since this one looked.
+  Stmt& version = Q("PRAGMA schema_version");
+  version.Step();
+  const int64_t now = version.Int(0);
+  version.Reset();
+  if (now == schemaVersion_) return false;
+  schemaVersion_ = now;
+  Stmt& probe = Q("SELECT count(*) FROM pragma_table_info('objects') WHERE name='chain_stored'");
+  probe.Step();
+  chainsImplied_ = probe.Int(0) == 1;
+  probe.Reset();
+  return chainsImplied_;
+}
+
+bool TreeStore::IsClassAttr(const std::string& attrName) const { return Lower(attrName) == kClassAttr; }
+
+std::vector<const ClassDef*> TreeStore::ImpliedChain(int64_t id) {
+  std::vector<const ClassDef*> chain;
+  if (id == kRootId || !MayImplyChains()) return chain;
+  Stmt& s = Q("SELECT class FROM objects WHERE id=? AND chain_stored=0");
+  s.Bind(1, id);
+  if (s.Step())
+    if (const ClassDef* base = SchemaOf().Class(s.Text(0)))
+      for (const ClassDef* c : SchemaOf().Chain(*base)) {
+        if (!c) break;
+        chain.push_back(c);
+      }
+  s.Reset();
+  return chain;
+}
+
+std::string TreeStore::ImpliedClassCondition(const std::string& normTest) {
+  if (!MayImplyChains()) return "";
+  return "(o.chain_stored = 0 AND o.class_norm IN (SELECT cls FROM temp.class_chains WHERE norm " + normTest + "))";
 }
 
 void TreeStore::DropSearchIndexes() {
@@ -237,11 +311,13 @@ std::string TreeStore::RPath(int64_t id) {
 }
 
 int64_t TreeStore::AddObject(int64_t parent, const std::string& parentRpath, const std::string& rdn,
-                             const std::string& naming, const std::string& cls) {
+                             const std::string& naming, const std::string& cls, bool chainStored) {
   std::string rpath = parentRpath + Lower(rdn) + kSep;
-  Stmt& s =
-      Q("INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime) "
-        "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+  // A store without the column stores every chain.
+  Stmt& s = chainStored ? Q("INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime) "
+                            "VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
+                        : Q("INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime, "
+                            "chain_stored) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0)");
   s.Bind(1, parent).Bind(2, rdn).Bind(3, Lower(rdn)).Bind(4, naming).Bind(5, cls).Bind(6, Lower(cls));
   s.BindBlob(7, rpath).Bind(8, static_cast<int64_t>(std::time(nullptr)));
   try {
@@ -270,12 +346,20 @@ void TreeStore::Touch(int64_t id) {
 std::vector<StoredValue> TreeStore::Values(int64_t id, const std::string& attr) {
   std::vector<StoredValue> out;
   const Schema& schema = SchemaOf();
+  std::vector<const ClassDef*> implied;
+  if (attr.empty() || IsClassAttr(attr)) implied = ImpliedChain(id);
+  auto placeImplied = [&] {
+    for (size_t i = 0; i < implied.size(); ++i)
+      out.push_back(StoredValue{-static_cast<int64_t>(i) - 1, "Object Class", ClassValue(*implied[i])});
+    implied.clear();
+  };
   std::string sql = "SELECT id, attr, syntax, data, ref FROM vals WHERE obj=?";
   sql += attr.empty() ? " ORDER BY attr, id" : " AND attr=? ORDER BY id";
   Stmt& s = Q(sql);
   s.Bind(1, id);
   if (!attr.empty()) s.Bind(2, Lower(attr));
   while (s.Step()) {
+    if (!implied.empty() && s.Text(1) >= kClassAttr) placeImplied();
     const AttrDef* def = schema.Attr(s.Text(1));
     if (!def || (attr.empty() && def->hidden)) continue;
     StoredValue sv;
@@ -284,17 +368,25 @@ std::vector<StoredValue> TreeStore::Values(int64_t id, const std::string& attr) 
     sv.value = DecodeValue(static_cast<uint32_t>(s.Int(2)), s.Text(3), s.IsNull(4) ? 0 : s.Int(4));
     out.push_back(std::move(sv));
   }
+  placeImplied();
   return out;
 }
 
 std::vector<std::pair<std::string, std::string>> TreeStore::ValueKeysOf(int64_t id) {
   std::vector<std::pair<std::string, std::string>> out;
+  std::vector<const ClassDef*> implied = ImpliedChain(id);
+  auto placeImplied = [&] {
+    for (const ClassDef* c : implied) out.emplace_back("Object Class", KeysOf(ClassValue(*c)).norm);
+    implied.clear();
+  };
   Stmt& s = Q("SELECT attr, norm FROM vals WHERE obj=? ORDER BY attr, id");
   s.Bind(1, id);
   while (s.Step()) {
+    if (!implied.empty() && s.Text(0) >= kClassAttr) placeImplied();
     const AttrDef* def = SchemaOf().Attr(s.Text(0));
     if (def && !def->hidden) out.emplace_back(def->name, s.Text(1));
   }
+  placeImplied();
   return out;
 }
 
@@ -348,6 +440,14 @@ void TreeStore::AddValues(int64_t id, const std::vector<NewValue>& values) {
 }
 
 int64_t TreeStore::FindValueRow(int64_t id, const AttrDef& attr, const Value& v) {
+  if (v.syntax == SYN_CLASS_NAME && IsClassAttr(attr.name)) {
+    const std::vector<const ClassDef*> implied = ImpliedChain(id);
+    if (!implied.empty()) {
+      const std::string key = KeysOf(v).norm;
+      for (size_t i = 0; i < implied.size(); ++i)
+        if (KeysOf(ClassValue(*implied[i])).norm == key) return -static_cast<int64_t>(i) - 1;
+    }
+  }
   // An object name is looked up by its object, as vals_ref holds the names
   // of every store (an older store may take its vals_key). Other values name
   // vals_norm's condition so that it is taken.
@@ -366,7 +466,20 @@ int64_t TreeStore::FindValueRow(int64_t id, const AttrDef& attr, const Value& v)
   return row;
 }
 
+bool TreeStore::RemoveValue(int64_t id, const AttrDef& attr, const Value& v) {
+  int64_t row = FindValueRow(id, attr, v);
+  if (row < 0) {
+    StoreChainOf(id);
+    row = FindValueRow(id, attr, v);
+  }
+  if (row <= 0) return false;
+  Stmt& s = Q("DELETE FROM vals WHERE id=?");
+  s.Bind(1, row).Step();
+  return true;
+}
+
 bool TreeStore::HasValues(int64_t id, const AttrDef& attr) {
+  if (IsClassAttr(attr.name) && !ImpliedChain(id).empty()) return true;
   Stmt& s = Q("SELECT 1 FROM vals WHERE obj=? AND attr=? LIMIT 1");
   s.Bind(1, id).Bind(2, Lower(attr.name));
   bool any = s.Step();
@@ -374,14 +487,35 @@ bool TreeStore::HasValues(int64_t id, const AttrDef& attr) {
   return any;
 }
 
-void TreeStore::RemoveValueRow(int64_t rowId) {
-  Stmt& s = Q("DELETE FROM vals WHERE id=?");
-  s.Bind(1, rowId).Step();
-}
-
 void TreeStore::ClearAttr(int64_t id, const AttrDef& attr) {
+  if (IsClassAttr(attr.name) && !ImpliedChain(id).empty()) {
+    Stmt& mark = Q("UPDATE objects SET chain_stored=1 WHERE id=?");
+    mark.Bind(1, id).Step();
+  }
   Stmt& s = Q("DELETE FROM vals WHERE obj=? AND attr=?");
   s.Bind(1, id).Bind(2, Lower(attr.name)).Step();
+}
+
+void TreeStore::StoreChainOf(int64_t id) {
+  const std::vector<const ClassDef*> implied = ImpliedChain(id);
+  if (implied.empty()) return;
+  const int64_t before = LastValueRow();
+  std::vector<Value> values;
+  values.reserve(implied.size());
+  for (const ClassDef* c : implied) values.push_back(ClassValue(*c));
+  const AttrDef* classAttr = SchemaOf().Attr(kClassAttr);
+  std::vector<NewValue> rows;
+  for (const Value& v : values) rows.push_back({classAttr, &v});
+  AddValues(id, rows);
+  // The classes stored already were added after the chain: they go after it again.
+  Stmt& copy =
+      Q("INSERT INTO vals(obj, attr, syntax, data, norm, num, ref) SELECT obj, attr, syntax, data, norm, num, ref "
+        "FROM vals WHERE obj=? AND attr=? AND id<=? ORDER BY id");
+  copy.Bind(1, id).Bind(2, std::string(kClassAttr)).Bind(3, before).Run();
+  Stmt& drop = Q("DELETE FROM vals WHERE obj=? AND attr=? AND id<=?");
+  drop.Bind(1, id).Bind(2, std::string(kClassAttr)).Bind(3, before).Run();
+  Stmt& mark = Q("UPDATE objects SET chain_stored=1 WHERE id=?");
+  mark.Bind(1, id).Step();
 }
 
 }  // namespace dirclient

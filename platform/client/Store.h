@@ -95,13 +95,27 @@ class TreeStore {
   std::string RPath(int64_t id);
 
   /// parentRpath: RPath(parent). The new object's id, 0 when parent has a
-  /// child of that name already (without case).
+  /// child of that name already (without case). Unless chainStored, the
+  /// classes of cls's chain are its "Object Class" values without rows of
+  /// their own (only when MayImplyChains).
   int64_t AddObject(int64_t parent, const std::string& parentRpath, const std::string& rdn,
-                    const std::string& naming, const std::string& cls);
+                    const std::string& naming, const std::string& cls, bool chainStored);
+  /// Whether objects of this store may have the classes of their class chain
+  /// implied, not stored: stores made before keep a row for every class
+  /// until they are opened once by this build.
+  bool MayImplyChains();
+  /// The classes of id's chain that are its "Object Class" values without
+  /// rows (empty when they are rows, as in stores made before).
+  std::vector<const ClassDef*> ImpliedChain(int64_t id);
+  /// For a search on objects "o": true where o's implied classes hold one
+  /// whose key passes normTest (a test of a column norm, such as "= ?");
+  /// "" when the store implies none.
+  std::string ImpliedClassCondition(const std::string& normTest);
   void Touch(int64_t id);
 
   /// Values of one attribute (schema name) or, attr empty, of all attributes,
-  /// in stored order; hidden attributes only when asked by name.
+  /// in stored order; hidden attributes only when asked by name. Implied
+  /// classes come first among the classes, as they were made first.
   std::vector<StoredValue> Values(int64_t id, const std::string& attr);
   /// The keys (KeysOf(v).norm) of the values Values(id, "") gives, with the
   /// schema name of each one's attribute, nothing decoded.
@@ -115,17 +129,27 @@ class TreeStore {
   /// As AddValue for each, in order, in fewer statements.
   void AddValues(int64_t id, const std::vector<NewValue>& values);
   /// The first stored row of attr that is the same value as v (same syntax
-  /// and key), 0 when there is none: one index look-up, nothing decoded.
+  /// and key), 0 when there is none: one index look-up, nothing decoded. An
+  /// implied class is a row below 0.
   int64_t FindValueRow(int64_t id, const AttrDef& attr, const Value& v);
+  /// Removes the first value of attr that is the same value as v; false when
+  /// there is none.
+  bool RemoveValue(int64_t id, const AttrDef& attr, const Value& v);
   bool HasValues(int64_t id, const AttrDef& attr);
   /// The highest value row id (0 for none): while no row is removed, rows
   /// added later have higher ones.
   int64_t LastValueRow();
-  void RemoveValueRow(int64_t rowId);
   void ClearAttr(int64_t id, const AttrDef& attr);
+  /// Makes id's implied classes rows, before the classes stored already (as
+  /// a store made before holds them), so that one of them can be removed.
+  void StoreChainOf(int64_t id);
 
  private:
   void AddMissingIndexes(bool fresh);
+  /// Adds the column that marks objects with implied chains, when it can,
+  /// and the connection's own table of every class's chain for searches.
+  void PrepareImpliedChains();
+  bool IsClassAttr(const std::string& attrName) const;
   /// A prepared statement kept for the store's life, reset for a new use.
   Stmt& Q(const std::string& sql);
   /// Up to this many rows go in one statement: a statement's own cost (its
@@ -138,6 +162,8 @@ class TreeStore {
   Db db_;
   std::string tree_;
   bool indexesHoldObject_ = true;
+  bool chainsImplied_ = false;    // the objects have the chain_stored column
+  int64_t schemaVersion_ = -1;    // when chainsImplied_ was last probed
   std::unordered_map<std::string, std::unique_ptr<Stmt>> cache_;
   std::array<Stmt*, kRowsPerInsert + 1> insertValues_{};  // by rows, owned by cache_
 };

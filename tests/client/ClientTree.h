@@ -46,9 +46,12 @@ class ClientTreeTest : public ClientHomeTest {
   void SetUp() override {
     ClientHomeTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(ImportTree("CORP", ClientTreeLdif()));
+    ASSERT_NO_FATAL_FAILURE(ShapeStore());
     ASSERT_NO_FATAL_FAILURE(LoginAs("CORP", "admin.CORP", "secret"));
     ctx_ = NewContext(cfTypelessNames);
   }
+  /// Changes the imported tree's store before the library opens it.
+  virtual void ShapeStore() {}
   void TearDown() override {
     DirContextFree(ctx_);
     ClientHomeTest::TearDown();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <set>
+#include <sstream>
 
 #include "platform/client/Sql.h"
 #include "platform/client/Store.h"
@@ -226,10 +227,12 @@ struct SearchCase {
 struct IndexLayout {
   const char* what;
   const char* sql;  // run on the imported store
+  bool everyClassARow = false;  // as in stores made before the chains of classes were implied
 };
 
 const IndexLayout kIndexLayouts[] = {
     {"this build's", ""},
+    {"every class a row", "", true},
     {"full value indexes",
      "DROP INDEX vals_norm; DROP INDEX vals_ref;"
      "CREATE INDEX vals_key ON vals(obj, attr, norm); CREATE INDEX vals_norm ON vals(attr, norm, obj);"
@@ -242,11 +245,27 @@ const IndexLayout kIndexLayouts[] = {
 
 void PrintTo(const IndexLayout& layout, std::ostream* os) { *os << layout.what; }
 
+// Every object's classes become rows, and the objects lose the column that
+// marks an implied chain: the store is as an earlier build made it.
+void StoreEveryClassAsARow(const std::string& path) {
+  {
+    dirclient::TreeStore store(path, "CORP", false);
+    dirclient::Transaction t(store.Database());
+    std::vector<int64_t> ids;
+    dirclient::Stmt all(store.Database(), "SELECT id FROM objects");
+    while (all.Step()) ids.push_back(all.Int(0));
+    for (int64_t id : ids) store.StoreChainOf(id);
+    t.Commit();
+  }
+  dirclient::Db(path, false).Exec("ALTER TABLE objects DROP COLUMN chain_stored");
+}
+
 class IndexLayoutTest : public ClientTreeTest, public testing::WithParamInterface<IndexLayout> {
  protected:
-  void SetUp() override {
-    ClientTreeTest::SetUp();
-    dirclient::Db(dirclient::TreeStore::PathFor(ClientHome(), "CORP"), false).Exec(GetParam().sql);
+  void ShapeStore() override {
+    const std::string path = dirclient::TreeStore::PathFor(ClientHome(), "CORP");
+    dirclient::Db(path, false).Exec(GetParam().sql);
+    if (GetParam().everyClassARow) StoreEveryClassAsARow(path);
   }
 };
 
@@ -283,6 +302,16 @@ TEST_P(IndexLayoutTest, SearchesWithEveryTokenKindAndScope) {
       {"base scope with a filter", "user5.sales.CORP", scopeBase, Tokens().Is("Title", ftEqual, "clerk"), 1},
       {"one level with a range", "sales.CORP", scopeOne,
        Tokens().Is("Login Grace Limit", ftLessOrEqual, "9").Op(ftAnd).Is("Surname", ftEqual, "sales*"), 10},
+      {"a class of the chain", "CORP", scopeSubtree, Tokens().Is("Object Class", ftEqual, "PERSON"), 124},
+      {"a class by its LDAP name", "CORP", scopeSubtree, Tokens().Is("Object Class", ftEqual, "inetOrgPerson"), 124},
+      {"the class of every chain", "CORP", scopeSubtree, Tokens().Is("Object Class", ftEqual, "Top"), 131},
+      {"classes with a wildcard", "CORP", scopeSubtree, Tokens().Is("Object Class", ftEqual, "organizational*"), 127},
+      {"classes, approximate", "eng.CORP", scopeSubtree, Tokens().Is("Object Class", ftApprox, "anizational"), 4},
+      {"classes from a name on", "CORP", scopeSubtree, Tokens().Is("Object Class", ftGreaterOrEqual, "user"), 125},
+      {"classes present", "CORP", scopeSubtree, Tokens().Op(ftPresent).Name("Object Class"), 131},
+      {"not of a class", "CORP", scopeSubtree, Tokens().Op(ftNot).Is("Object Class", ftEqual, "person"), 7},
+      {"a class and a value", "sales.CORP", scopeOne,
+       Tokens().Is("Object Class", ftEqual, "Person").Op(ftAnd).Is("Title", ftEqual, "manager"), 12},
   };
   // Small scopes ask about each of their objects, large ones start from the
   // values: both ways give the same objects (with 50, CORP and sales.CORP are
@@ -492,6 +521,65 @@ TEST_P(IndexLayoutTest, OneValueAmongManyIsFoundByItsKey) {
   ASSERT_EQ(members.size(), static_cast<size_t>(kSalesUsers));
   EXPECT_EQ(members.front(), "user0.sales.CORP");
   EXPECT_EQ(members.back(), "user7.sales.CORP");
+}
+
+// A user's classes are the chain of its base class and the classes added to
+// it, in that order, however the store holds them.
+TEST_P(IndexLayoutTest, ObjectClassesAreReadChangedAndSearchedAlike) {
+  const std::string user = "user1.sales.CORP";
+  auto classes = [&](const std::string& object) { return ReadTexts(ctx_, object, "Object Class"); };
+  auto found = [&](const char* cls) {
+    return Search(ctx_, "CORP", scopeSubtree, Tokens().Name("Object Class").Op(ftEqual).Text(cls, SYN_CLASS_NAME))
+        .items.size();
+  };
+  const Names chain{"User", "Organizational Person", "Person", "Top"};
+  EXPECT_EQ(classes(user).items, chain);
+
+  EXPECT_EQ(Modify(ctx_, user, chgAddValue, "Object Class", "posixAccount", SYN_CLASS_NAME), 0);
+  EXPECT_EQ(Modify(ctx_, user, chgAddValue, "Object Class", "PERSON", SYN_CLASS_NAME), DERR_DUPLICATE_VALUE);
+  EXPECT_EQ(classes(user).items, (Names{"User", "Organizational Person", "Person", "Top", "posixAccount"}));
+  EXPECT_EQ(found("posixAccount"), 1u);
+
+  // A class of the chain can go like any other value.
+  EXPECT_EQ(Modify(ctx_, user, chgRemoveValue, "Object Class", "Person", SYN_CLASS_NAME), 0);
+  EXPECT_EQ(Modify(ctx_, user, chgRemoveValue, "Object Class", "person", SYN_CLASS_NAME), DERR_NO_SUCH_VALUE);
+  EXPECT_EQ(classes(user).items, (Names{"User", "Organizational Person", "Top", "posixAccount"}));
+  EXPECT_EQ(found("Person"), 123u);
+  EXPECT_EQ(found("User"), 124u);
+  ASSERT_EQ(Modify(ctx_, user, chgAddValue, "Object Class", "Person", SYN_CLASS_NAME), 0);
+  EXPECT_EQ(classes(user).items, (Names{"User", "Organizational Person", "Top", "posixAccount", "Person"}));
+
+  // An object made now, in a store of either kind.
+  Buf request;
+  ASSERT_EQ(DirBufInit(ctx_, dsopAddObject, request.Get()), 0);
+  ASSERT_EQ(DirBufPutAttrName(ctx_, request.Get(), "Object Class"), 0);
+  ASSERT_EQ(DirBufPutAttrValue(ctx_, request.Get(), SYN_CLASS_NAME, "User"), 0);
+  ASSERT_EQ(DirBufPutAttrValue(ctx_, request.Get(), SYN_CLASS_NAME, "shadowAccount"), 0);
+  TIterHandle iter = -1;
+  ASSERT_EQ(DirAddObject(ctx_, "newbie.sales.CORP", &iter, 0, request.Get()), 0);
+  EXPECT_EQ(classes("newbie.sales.CORP").items, (Names{"User", "Organizational Person", "Person", "Top",
+                                                       "shadowAccount"}));
+  EXPECT_EQ(found("Organizational Person"), 125u);
+
+  // Without classes an object is found by none.
+  Buf clear;
+  ASSERT_EQ(DirBufInit(ctx_, dsopModify, clear.Get()), 0);
+  ASSERT_EQ(DirBufPutChange(ctx_, clear.Get(), chgClearAttr, "Object Class"), 0);
+  ASSERT_EQ(DirModifyObject(ctx_, "user2.sales.CORP", &iter, 0, clear.Get()), 0);
+  EXPECT_EQ(classes("user2.sales.CORP").rc, DERR_NO_SUCH_ATTRIBUTE);
+  EXPECT_EQ(Modify(ctx_, "user2.sales.CORP", chgRemoveValue, "Object Class", "Top", SYN_CLASS_NAME),
+            DERR_NO_SUCH_ATTRIBUTE);
+  EXPECT_EQ(found("Top"), 131u);
+  EXPECT_EQ(Search(ctx_, "CORP", scopeSubtree, Tokens().Op(ftPresent).Name("Object Class")).items.size(), 131u);
+
+  // The export writes each object's classes in their order.
+  std::ostringstream ldif;
+  dirclient::ExportLdif("CORP", ldif);
+  EXPECT_NE(ldif.str().find("dn: cn=user1,ou=sales,o=CORP\nobjectClass: inetOrgPerson\n"
+                            "objectClass: organizationalPerson\nobjectClass: top\nobjectClass: posixAccount\n"
+                            "objectClass: person\n"),
+            std::string::npos)
+      << ldif.str().substr(0, 2000);
 }
 
 TEST_F(ClientTreeTest, ObjectsAreCreatedWhereTheSchemaAllows) {
