@@ -175,6 +175,9 @@ int OpenFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
 const char* GatheredLogWritesVfs() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Before SQLite starts: it would count every allocation under a global
+    // lock for statistics no program here asks for (5 to 8% of an import).
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     defaultVfs = sqlite3_vfs_find(nullptr);
     if (!defaultVfs) return;
     // The default layer's own functions but for opening a file; they are
