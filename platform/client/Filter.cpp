@@ -148,7 +148,8 @@ std::string ValuesOfObject(ValueTest test) {
 }
 
 // Objects made by this build hold the classes of their chain without rows.
-void OrImpliedClasses(TreeStore& st, const std::string& normTest, const std::string& operand, SqlCondition& out) {
+void OrImpliedClasses(TreeStore& st, const std::string& normTest, const std::string& operand,
+                      SqlCondition& out) {
   const std::string implied = st.ImpliedClassCondition(normTest);
   if (implied.empty()) return;
   out.sql = "(" + out.sql + " OR " + implied + ")";

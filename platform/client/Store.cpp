@@ -118,10 +118,7 @@ void TreeStore::AddMissingIndexes(bool fresh) {
 // holds only its other classes as rows; stores made before get the column
 // (every object there marked as holding all of its classes) on first open.
 void TreeStore::PrepareImpliedChains() {
-  Stmt& probe = Q("SELECT count(*) FROM pragma_table_info('objects') WHERE name='chain_stored'");
-  probe.Step();
-  chainsImplied_ = probe.Int(0) == 1;
-  probe.Reset();
+  chainsImplied_ = HasChainColumn();
   if (!chainsImplied_) {
     try {
       db_.Exec("ALTER TABLE objects ADD COLUMN chain_stored INTEGER NOT NULL DEFAULT 1");
@@ -133,10 +130,8 @@ void TreeStore::PrepareImpliedChains() {
   db_.Exec("CREATE TEMP TABLE IF NOT EXISTS class_chains(cls TEXT NOT NULL, norm TEXT NOT NULL)");
   Stmt& put = Q("INSERT INTO temp.class_chains(cls, norm) VALUES(?, ?)");
   for (const ClassDef& c : SchemaOf().Classes())
-    for (const ClassDef* member : SchemaOf().Chain(c)) {
-      if (!member) break;
+    for (const ClassDef* member : SchemaOf().Chain(c))
       put.Bind(1, Lower(c.name)).Bind(2, KeysOf(ClassValue(*member)).norm).Run();
-    }
 }
 
 bool TreeStore::MayImplyChains() {
@@ -148,11 +143,21 @@ bool TreeStore::MayImplyChains() {
   version.Reset();
   if (now == schemaVersion_) return false;
   schemaVersion_ = now;
+  chainsImplied_ = HasChainColumn();
+  return chainsImplied_;
+}
+
+bool TreeStore::HasChainColumn() {
   Stmt& probe = Q("SELECT count(*) FROM pragma_table_info('objects') WHERE name='chain_stored'");
   probe.Step();
-  chainsImplied_ = probe.Int(0) == 1;
+  const bool has = probe.Int(0) == 1;
   probe.Reset();
-  return chainsImplied_;
+  return has;
+}
+
+void TreeStore::MarkChainStored(int64_t id) {
+  Stmt& mark = Q("UPDATE objects SET chain_stored=1 WHERE id=?");
+  mark.Bind(1, id).Run();
 }
 
 bool TreeStore::IsClassAttr(const std::string& attrName) const { return Lower(attrName) == kClassAttr; }
@@ -163,18 +168,15 @@ std::vector<const ClassDef*> TreeStore::ImpliedChain(int64_t id) {
   Stmt& s = Q("SELECT class FROM objects WHERE id=? AND chain_stored=0");
   s.Bind(1, id);
   if (s.Step())
-    if (const ClassDef* base = SchemaOf().Class(s.Text(0)))
-      for (const ClassDef* c : SchemaOf().Chain(*base)) {
-        if (!c) break;
-        chain.push_back(c);
-      }
+    if (const ClassDef* base = SchemaOf().Class(s.Text(0))) chain = SchemaOf().Chain(*base);
   s.Reset();
   return chain;
 }
 
 std::string TreeStore::ImpliedClassCondition(const std::string& normTest) {
   if (!MayImplyChains()) return "";
-  return "(o.chain_stored = 0 AND o.class_norm IN (SELECT cls FROM temp.class_chains WHERE norm " + normTest + "))";
+  return "(o.chain_stored = 0 AND o.class_norm IN (SELECT cls FROM temp.class_chains WHERE norm " + normTest +
+         "))";
 }
 
 void TreeStore::DropSearchIndexes() {
@@ -314,10 +316,11 @@ int64_t TreeStore::AddObject(int64_t parent, const std::string& parentRpath, con
                              const std::string& naming, const std::string& cls, bool chainStored) {
   std::string rpath = parentRpath + Lower(rdn) + kSep;
   // A store without the column stores every chain.
-  Stmt& s = chainStored ? Q("INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime) "
-                            "VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
-                        : Q("INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime, "
-                            "chain_stored) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0)");
+  Stmt& s = chainStored
+                ? Q("INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime) "
+                    "VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
+                : Q("INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime, "
+                    "chain_stored) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0)");
   s.Bind(1, parent).Bind(2, rdn).Bind(3, Lower(rdn)).Bind(4, naming).Bind(5, cls).Bind(6, Lower(cls));
   s.BindBlob(7, rpath).Bind(8, static_cast<int64_t>(std::time(nullptr)));
   try {
@@ -488,10 +491,7 @@ bool TreeStore::HasValues(int64_t id, const AttrDef& attr) {
 }
 
 void TreeStore::ClearAttr(int64_t id, const AttrDef& attr) {
-  if (IsClassAttr(attr.name) && !ImpliedChain(id).empty()) {
-    Stmt& mark = Q("UPDATE objects SET chain_stored=1 WHERE id=?");
-    mark.Bind(1, id).Step();
-  }
+  if (IsClassAttr(attr.name) && !ImpliedChain(id).empty()) MarkChainStored(id);
   Stmt& s = Q("DELETE FROM vals WHERE obj=? AND attr=?");
   s.Bind(1, id).Bind(2, Lower(attr.name)).Step();
 }
@@ -509,13 +509,12 @@ void TreeStore::StoreChainOf(int64_t id) {
   AddValues(id, rows);
   // The classes stored already were added after the chain: they go after it again.
   Stmt& copy =
-      Q("INSERT INTO vals(obj, attr, syntax, data, norm, num, ref) SELECT obj, attr, syntax, data, norm, num, ref "
-        "FROM vals WHERE obj=? AND attr=? AND id<=? ORDER BY id");
+      Q("INSERT INTO vals(obj, attr, syntax, data, norm, num, ref) SELECT obj, attr, syntax, data, norm, num, "
+        "ref FROM vals WHERE obj=? AND attr=? AND id<=? ORDER BY id");
   copy.Bind(1, id).Bind(2, std::string(kClassAttr)).Bind(3, before).Run();
   Stmt& drop = Q("DELETE FROM vals WHERE obj=? AND attr=? AND id<=?");
   drop.Bind(1, id).Bind(2, std::string(kClassAttr)).Bind(3, before).Run();
-  Stmt& mark = Q("UPDATE objects SET chain_stored=1 WHERE id=?");
-  mark.Bind(1, id).Step();
+  MarkChainStored(id);
 }
 
 }  // namespace dirclient

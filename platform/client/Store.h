@@ -149,6 +149,8 @@ class TreeStore {
   /// Adds the column that marks objects with implied chains, when it can,
   /// and the connection's own table of every class's chain for searches.
   void PrepareImpliedChains();
+  bool HasChainColumn();
+  void MarkChainStored(int64_t id);  // every class of id is a row
   bool IsClassAttr(const std::string& attrName) const;
   /// A prepared statement kept for the store's life, reset for a new use.
   Stmt& Q(const std::string& sql);
@@ -162,8 +164,8 @@ class TreeStore {
   Db db_;
   std::string tree_;
   bool indexesHoldObject_ = true;
-  bool chainsImplied_ = false;    // the objects have the chain_stored column
-  int64_t schemaVersion_ = -1;    // when chainsImplied_ was last probed
+  bool chainsImplied_ = false;  // the objects have the chain_stored column
+  int64_t schemaVersion_ = -1;  // when chainsImplied_ was last probed
   std::unordered_map<std::string, std::unique_ptr<Stmt>> cache_;
   std::array<Stmt*, kRowsPerInsert + 1> insertValues_{};  // by rows, owned by cache_
 };

@@ -280,7 +280,8 @@ TEST_P(IndexLayoutTest, SearchesWithEveryTokenKindAndScope) {
   const SearchCase cases[] = {
       {"equality without case", "CORP", scopeSubtree, Tokens().Is("Title", ftEqual, "MANAGER"), 13},
       {"equality with wildcard", "CORP", scopeSubtree, Tokens().Is("Surname", ftEqual, "sales1*"), 31},
-      {"greater or equal", "CORP", scopeSubtree, Tokens().Is("Login Grace Limit", ftGreaterOrEqual, "110"), 10},
+      {"greater or equal", "CORP", scopeSubtree, Tokens().Is("Login Grace Limit", ftGreaterOrEqual, "110"),
+       10},
       {"less or equal", "CORP", scopeSubtree, Tokens().Is("Login Grace Limit", ftLessOrEqual, "4"), 5},
       {"binary integer", "CORP", scopeSubtree, Tokens().Name("Login Grace Limit").Op(ftEqual).Number(7), 1},
       {"approximate", "CORP", scopeSubtree, Tokens().Is("Title", ftApprox, "anag"), 13},
@@ -303,11 +304,15 @@ TEST_P(IndexLayoutTest, SearchesWithEveryTokenKindAndScope) {
       {"one level with a range", "sales.CORP", scopeOne,
        Tokens().Is("Login Grace Limit", ftLessOrEqual, "9").Op(ftAnd).Is("Surname", ftEqual, "sales*"), 10},
       {"a class of the chain", "CORP", scopeSubtree, Tokens().Is("Object Class", ftEqual, "PERSON"), 124},
-      {"a class by its LDAP name", "CORP", scopeSubtree, Tokens().Is("Object Class", ftEqual, "inetOrgPerson"), 124},
+      {"a class by its LDAP name", "CORP", scopeSubtree,
+       Tokens().Is("Object Class", ftEqual, "inetOrgPerson"), 124},
       {"the class of every chain", "CORP", scopeSubtree, Tokens().Is("Object Class", ftEqual, "Top"), 131},
-      {"classes with a wildcard", "CORP", scopeSubtree, Tokens().Is("Object Class", ftEqual, "organizational*"), 127},
-      {"classes, approximate", "eng.CORP", scopeSubtree, Tokens().Is("Object Class", ftApprox, "anizational"), 4},
-      {"classes from a name on", "CORP", scopeSubtree, Tokens().Is("Object Class", ftGreaterOrEqual, "user"), 125},
+      {"classes with a wildcard", "CORP", scopeSubtree,
+       Tokens().Is("Object Class", ftEqual, "organizational*"), 127},
+      {"classes, approximate", "eng.CORP", scopeSubtree, Tokens().Is("Object Class", ftApprox, "anizational"),
+       4},
+      {"classes from a name on", "CORP", scopeSubtree, Tokens().Is("Object Class", ftGreaterOrEqual, "user"),
+       125},
       {"classes present", "CORP", scopeSubtree, Tokens().Op(ftPresent).Name("Object Class"), 131},
       {"not of a class", "CORP", scopeSubtree, Tokens().Op(ftNot).Is("Object Class", ftEqual, "person"), 7},
       {"a class and a value", "sales.CORP", scopeOne,
@@ -529,7 +534,8 @@ TEST_P(IndexLayoutTest, ObjectClassesAreReadChangedAndSearchedAlike) {
   const std::string user = "user1.sales.CORP";
   auto classes = [&](const std::string& object) { return ReadTexts(ctx_, object, "Object Class"); };
   auto found = [&](const char* cls) {
-    return Search(ctx_, "CORP", scopeSubtree, Tokens().Name("Object Class").Op(ftEqual).Text(cls, SYN_CLASS_NAME))
+    return Search(ctx_, "CORP", scopeSubtree,
+                  Tokens().Name("Object Class").Op(ftEqual).Text(cls, SYN_CLASS_NAME))
         .items.size();
   };
   const Names chain{"User", "Organizational Person", "Person", "Top"};
@@ -557,8 +563,8 @@ TEST_P(IndexLayoutTest, ObjectClassesAreReadChangedAndSearchedAlike) {
   ASSERT_EQ(DirBufPutAttrValue(ctx_, request.Get(), SYN_CLASS_NAME, "shadowAccount"), 0);
   TIterHandle iter = -1;
   ASSERT_EQ(DirAddObject(ctx_, "newbie.sales.CORP", &iter, 0, request.Get()), 0);
-  EXPECT_EQ(classes("newbie.sales.CORP").items, (Names{"User", "Organizational Person", "Person", "Top",
-                                                       "shadowAccount"}));
+  EXPECT_EQ(classes("newbie.sales.CORP").items,
+            (Names{"User", "Organizational Person", "Person", "Top", "shadowAccount"}));
   EXPECT_EQ(found("Organizational Person"), 125u);
 
   // Without classes an object is found by none.
@@ -570,7 +576,8 @@ TEST_P(IndexLayoutTest, ObjectClassesAreReadChangedAndSearchedAlike) {
   EXPECT_EQ(Modify(ctx_, "user2.sales.CORP", chgRemoveValue, "Object Class", "Top", SYN_CLASS_NAME),
             DERR_NO_SUCH_ATTRIBUTE);
   EXPECT_EQ(found("Top"), 131u);
-  EXPECT_EQ(Search(ctx_, "CORP", scopeSubtree, Tokens().Op(ftPresent).Name("Object Class")).items.size(), 131u);
+  EXPECT_EQ(Search(ctx_, "CORP", scopeSubtree, Tokens().Op(ftPresent).Name("Object Class")).items.size(),
+            131u);
 
   // The export writes each object's classes in their order.
   std::ostringstream ldif;
