@@ -179,7 +179,10 @@ TEST_F(TarnelcCrashTest, AKilledUpdateLeavesNoHalfMemberAndTheNextRunCompletesIt
     } else if (left == Found(!b)) {
       earliest = at.count();  // no change made yet: kill later
       latest = std::max(latest, earliest * 11 / 10);
-    } else if (left != Found(b)) {
+    } else if (left == Found(b)) {
+      latest = at.count();  // every change made, the run ending: kill sooner
+      earliest = std::min(earliest, latest * 9 / 10);
+    } else {
       ++killedMidway;
     }
 
