@@ -30,7 +30,8 @@ constexpr int kUsers = 1000;  // the sanitizers make every run several times slo
 #else
 constexpr int kUsers = 3000;
 #endif
-constexpr int kKills = 20;
+constexpr int kKills = 20;        // kills at least, and more up to three times as many
+constexpr int kMidway = kKills / 4;  // until this many came in the middle of a run's changes
 constexpr int kMembers = kUsers / 2;   // the group's size after a run
 constexpr int kShift = kUsers / 15;    // users a run removes, and users it adds
 const std::string kGroupDn = "cn=Halves,o=CORP";
@@ -164,7 +165,9 @@ TEST_F(TarnelcCrashTest, AKilledUpdateLeavesNoHalfMemberAndTheNextRunCompletesIt
   int64_t earliest = before.count() * 9 / 10, latest = whole.count();
   bool b = true;  // the query of the last run
   int killedMidway = 0;
-  for (int kill = 0; kill < kKills; ++kill) {
+  // The changes are a short part of a run, and a busy machine moves them by
+  // more than their length from one run to the next: some kills miss them.
+  for (int kill = 0; kill < kKills || (killedMidway < kMidway && kill < 3 * kKills); ++kill) {
     b = !b;
     const Micros at(std::uniform_int_distribution<int64_t>(earliest, std::max(earliest, latest))(random));
     SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(at.count()) + " us");
@@ -200,7 +203,7 @@ TEST_F(TarnelcCrashTest, AKilledUpdateLeavesNoHalfMemberAndTheNextRunCompletesIt
     if (HasFailure()) return;
   }
   // The kills are meant to hit runs in the middle of their changes.
-  EXPECT_GE(killedMidway, kKills / 4);
+  EXPECT_GE(killedMidway, kMidway);
 }
 
 }  // namespace
