@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "desktop/AboutBox.h"
 #include "desktop/MainWindow.h"
@@ -158,6 +159,62 @@ TEST_F(StartUpTest, ExitClosesAndTheShutDownFreesTheContext) {
   EndProgram();
   EXPECT_EQ(DirClientCallCount("DirContextFree"), 1);
 }
+
+// ---- a damaged client home ----------------------------------------------------------------
+
+// A file of the home made unusable after the tree was made and logged in to.
+enum class Damage { Zeroed, Truncated, Emptied };
+
+struct DamagedFile {
+  const char* what;
+  const char* file;    // in the client home
+  Damage damage;
+  const char* reason;  // SQLite's words, or the library's
+  bool programEnds;    // the start-up ends the program (else it closes the window)
+};
+
+void PrintTo(const DamagedFile& d, std::ostream* os) { *os << d.what; }
+
+class DamagedHomeStartUpTest : public StartUpTest, public testing::WithParamInterface<DamagedFile> {
+ protected:
+  void DamageFile(const std::string& path, Damage damage) {
+    // The library lets go of the stores, so that all of them is in the files.
+    ClientCallsTerm(nullptr);
+    std::string bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (damage == Damage::Zeroed) bytes.assign(bytes.size(), '\0');
+    if (damage == Damage::Truncated) bytes.resize(bytes.size() / 2);
+    if (damage == Damage::Emptied) bytes.clear();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+};
+
+TEST_P(DamagedHomeStartUpTest, TheStartUpSaysTheStoreIsDamagedAndEndsThere) {
+  const DamagedFile d = GetParam();
+  UseDemoTree();
+  const std::string path = ClientHome() + "/" + d.file;
+  DamageFile(path, d.damage);
+  ShowAndStart();
+  EXPECT_THAT(messages.Texts("error"),
+              ElementsAre("Netware error -704 (0xFFFFFD40)\nthe store " + path + " is damaged: " + d.reason))
+      << messages.Dump();
+  EXPECT_THAT(messages.Texts("message"), IsEmpty());
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(program->Ended(), d.programEnds);
+  ExpectStoppedBeforeTheTree();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedHomeStartUpTest,
+    testing::Values(
+        DamagedFile{"ZeroedTree", "corp.tree", Damage::Zeroed, "file is not a database", false},
+        DamagedFile{"TruncatedTree", "corp.tree", Damage::Truncated, "database disk image is malformed", false},
+        DamagedFile{"EmptyTree", "corp.tree", Damage::Emptied, "the file is empty", false},
+        DamagedFile{"ZeroedWorkstation", "workstation.db", Damage::Zeroed, "file is not a database", true}),
+    [](const testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.what); });
 
 // ---- the caption --------------------------------------------------------------------------
 
