@@ -112,8 +112,23 @@ void Db::Fail() const {
 // program that writes on the strength of its reads has the whole file checked
 // first, once: a damaged store then changes nothing.
 void Db::CheckIntact() {
-  Stmt check(*this, "PRAGMA quick_check(1)");
-  if (!check.Step() || check.Text(0) != "ok") throw SqlError(SQLITE_CORRUPT, path_, sqlite3_errstr(SQLITE_CORRUPT));
+  // The check reads every page once, so it goes through a page cache of 2 MiB:
+  // filling the connection's large one with them cost three times the CPU.
+  Stmt size(*this, "PRAGMA cache_size");
+  size.Step();
+  const std::string restore = "PRAGMA cache_size=" + std::to_string(size.Int(0));
+  size.Reset();
+  Exec("PRAGMA cache_size=-2048");
+  bool intact = false;
+  try {
+    Stmt check(*this, "PRAGMA quick_check(1)");
+    intact = check.Step() && check.Text(0) == "ok";
+  } catch (...) {
+    sqlite3_exec(db_, restore.c_str(), nullptr, nullptr, nullptr);
+    throw;
+  }
+  Exec(restore);
+  if (!intact) throw SqlError(SQLITE_CORRUPT, path_, sqlite3_errstr(SQLITE_CORRUPT));
   checked_ = true;
 }
 
