@@ -107,8 +107,8 @@ class ReadTransaction {
 };
 
 /// BEGIN IMMEDIATE on construction, after the connection's CheckIntactOnce;
-/// rolls back in the destructor unless Commit ran. Inside a transaction that is already open (a change set) it is a
-/// savepoint: its own changes go or stay, the outer transaction decides the rest.
+/// rolls back in the destructor unless Commit ran. Inside a transaction that is already open (a change set)
+/// it is a savepoint: its own changes go or stay, the outer transaction decides the rest.
 class Transaction {
  public:
   explicit Transaction(Db& db);

@@ -167,7 +167,7 @@ enum class Damage { Zeroed, Truncated, Emptied };
 
 struct DamagedFile {
   const char* what;
-  const char* file;    // in the client home
+  const char* file;  // in the client home
   Damage damage;
   const char* reason;  // SQLite's words, or the library's
   bool programEnds;    // the start-up ends the program (else it closes the window)
@@ -209,11 +209,12 @@ TEST_P(DamagedHomeStartUpTest, TheStartUpSaysTheStoreIsDamagedAndEndsThere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedHomeStartUpTest,
-    testing::Values(
-        DamagedFile{"ZeroedTree", "corp.tree", Damage::Zeroed, "file is not a database", false},
-        DamagedFile{"TruncatedTree", "corp.tree", Damage::Truncated, "database disk image is malformed", false},
-        DamagedFile{"EmptyTree", "corp.tree", Damage::Emptied, "the file is empty", false},
-        DamagedFile{"ZeroedWorkstation", "workstation.db", Damage::Zeroed, "file is not a database", true}),
+    testing::Values(DamagedFile{"ZeroedTree", "corp.tree", Damage::Zeroed, "file is not a database", false},
+                    DamagedFile{"TruncatedTree", "corp.tree", Damage::Truncated,
+                                "database disk image is malformed", false},
+                    DamagedFile{"EmptyTree", "corp.tree", Damage::Emptied, "the file is empty", false},
+                    DamagedFile{"ZeroedWorkstation", "workstation.db", Damage::Zeroed,
+                                "file is not a database", true}),
     [](const testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.what); });
 
 // ---- the caption --------------------------------------------------------------------------

@@ -156,12 +156,13 @@ std::string BigUnitLdif() {
   std::string members;
   for (int i = 0; i < kBigUsers; ++i) {
     const std::string cn = "u" + std::to_string(10000 + i);
-    ldif += "\ndn: cn=" + cn + ",ou=Big,o=CORP\nobjectClass: inetOrgPerson\ncn: " + cn + "\nsn: User\ntitle: " +
-            (i % 2 == 0 ? "Manager" : "Clerk") + "\n";
+    ldif += "\ndn: cn=" + cn + ",ou=Big,o=CORP\nobjectClass: inetOrgPerson\ncn: " + cn +
+            "\nsn: User\ntitle: " + (i % 2 == 0 ? "Manager" : "Clerk") + "\n";
     if (i % 4 < 2) members += "member: cn=" + cn + ",ou=Big,o=CORP\n";
   }
-  return ldif + "\ndn: cn=BigManagers,o=CORP\nobjectClass: groupOfNames\ncn: BigManagers\n"
-                "l: q:ldap:///ou=big.o=corp??sub?(title=Manager)\nl: s:0\n" +
+  return ldif +
+         "\ndn: cn=BigManagers,o=CORP\nobjectClass: groupOfNames\ncn: BigManagers\n"
+         "l: q:ldap:///ou=big.o=corp??sub?(title=Manager)\nl: s:0\n" +
          members;
 }
 
@@ -203,8 +204,9 @@ class DamagedPageTest : public DamagedStoreTest, public testing::WithParamInterf
     if (id.size() != 1) return {};
     return Query(
         "SELECT attr, CASE attr WHEN 'member' THEN ref ELSE obj END AS other FROM vals NOT INDEXED WHERE "
-        "(attr='member' AND obj=" + id[0] + ") OR (attr IN ('group membership', 'security equals') AND ref=" +
-        id[0] + ") ORDER BY attr, other");
+        "(attr='member' AND obj=" +
+        id[0] + ") OR (attr IN ('group membership', 'security equals') AND ref=" + id[0] +
+        ") ORDER BY attr, other");
   }
 
   /// Inverts eight bytes at the start of the page's array of cell offsets.
@@ -218,8 +220,8 @@ class DamagedPageTest : public DamagedStoreTest, public testing::WithParamInterf
 
 TEST_P(DamagedPageTest, ARunChangesNoSideAndTheExportFails) {
   // The leaf pages of the index in key order; the middle one is damaged.
-  const Lines leaves =
-      Query(std::string("SELECT pageno FROM dbstat WHERE name='") + GetParam() + "' AND pagetype='leaf' ORDER BY path");
+  const Lines leaves = Query(std::string("SELECT pageno FROM dbstat WHERE name='") + GetParam() +
+                             "' AND pagetype='leaf' ORDER BY path");
   ASSERT_GE(leaves.size(), 3u);
   const Lines sides = ThreeSides("bigmanagers");
   ASSERT_EQ(sides.size(), 3u * kBigUsers / 2);
@@ -247,8 +249,8 @@ TEST_P(DamagedPageTest, ARunChangesNoSideAndTheExportFails) {
 
 // Every index of the objects and their values: those a run reads and those it does not.
 INSTANTIATE_TEST_SUITE_P(Indexes, DamagedPageTest,
-                         testing::Values("sqlite_autoindex_objects_1", "objects_child", "objects_class", "vals_obj",
-                                         "vals_norm", "vals_ref"));
+                         testing::Values("sqlite_autoindex_objects_1", "objects_child", "objects_class",
+                                         "vals_obj", "vals_norm", "vals_ref"));
 
 TEST_F(DamagedStoreTest, AHomeThatCannotBeReadIsSaidSo) {
   // Root may read anything: the programs then run as another user, for
