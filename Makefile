@@ -1,10 +1,12 @@
 # The two commands of the README: `make demo` and `make test`.
 BUILD ?= build
+TEST_BUILD ?= build-test
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 RELEASE_BUILD ?= build-release
-# Warnings are errors in the project's own test builds only; `make demo` and a
-# packager's plain cmake build keep them warnings.
+# Warnings are errors in the project's own test builds only (`make test` sets
+# WERROR=ON; they build in folders of their own); `make build`, `make demo`
+# and a packager's plain cmake build keep them warnings.
 WERROR ?= OFF
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
@@ -49,8 +51,13 @@ screenshots: build
 test: WERROR = ON
 test: test-fast test-sanitize test-release fuzz
 
-test-fast: build
-	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure
+# The fast suite in a folder of its own, so that it and `make build` do not
+# rebuild each other's objects; warnings are errors here unless WERROR=OFF.
+test-fast: WERROR = ON
+test-fast: deps
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_DESKTOP=ON -DTARNEL_WERROR=$(WERROR)
+	cmake --build $(TEST_BUILD) -j$(JOBS)
+	ctest --test-dir $(TEST_BUILD) -j$(JOBS) --output-on-failure
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNEL_SANITIZE=ON -DTARNEL_DESKTOP=ON \
@@ -77,4 +84,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)
