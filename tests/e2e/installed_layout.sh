@@ -2,10 +2,11 @@
 # The installed program folder: `cmake --install` of the build into a fresh
 # prefix, then dirclient and tarnelc from there on a fresh client home made
 # from the installed demo tree, and Tarnel's start-up under Xvfb when both
-# are there. Usage: installed_layout.sh BUILD_DIR
+# are there. Usage: installed_layout.sh BUILD_DIR [CMAKE]
 set -euo pipefail
 
 build=$1
+cmake=${2:-cmake}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-installed-XXXXXX")
 pids=()
 cleanup() {
@@ -20,7 +21,7 @@ fail() {
 }
 
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
 bin=$prefix/bin
 doc=$prefix/share/doc/tarnel
 for f in "$bin/tarnelc" "$bin/dirclient" "$bin/Corvane.dll" "$bin/Tarnel.ini" "$bin/mappings.dat" \
