@@ -82,6 +82,28 @@ TEST_F(StartUpTest, MissingIconLibraryEndsBeforeAnyWindow) {
   EXPECT_EQ(program->Form1, nullptr);
 }
 
+// The system's loader crashes on a damaged library (SIGBUS, SIGSEGV): the
+// file is refused before it is loaded, as a missing one.
+TEST_F(StartUpTest, DamagedIconLibraryEndsAsAMissingOne) {
+  std::ifstream in(TARNEL_BIN_DIR "/Corvane.dll", std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 8192u);
+  std::string inverted = whole;
+  for (size_t i = 0; i < 4096; ++i) inverted[i] = static_cast<char>(~inverted[i]);
+  const std::pair<const char*, std::string> damaged[] = {
+      {"truncated", whole.substr(0, whole.size() / 2)},
+      {"cut after its headers", whole.substr(0, 4096)},
+      {"first page inverted", inverted},
+  };
+  for (const auto& [why, bytes] : damaged) {
+    std::ofstream(ProgramDir() + "Corvane.dll", std::ios::binary | std::ios::trunc) << bytes;
+    messages.events.clear();
+    EXPECT_FALSE(MakeProgram(ProgramDir())) << why;
+    EXPECT_THAT(messages.Texts("message"), ElementsAre("Error: can't find Corvane.dll")) << why;
+    EXPECT_EQ(program->Form1, nullptr) << why;
+  }
+}
+
 TEST_F(StartUpTest, NoClientEndsTheProgramAfterTheWindowWasShown) {
   UseDemoTree();
   setenv("DIRCLIENT_HOME", (ClientHome() + "/missing").c_str(), 1);
