@@ -137,6 +137,21 @@ TEST_F(TarnelcFileTest, ANulByteEndsTheRunWithItsLine) {
   EXPECT_EQ(Snapshot("SalesManagers.CORP"), before);
 }
 
+// More operands than the search filter's 4096 tokens hold: the filter is
+// refused while it is built, and that ends the run before any change.
+TEST_F(TarnelcFileTest, AFilterOfMoreTokensThanAFilterHoldsEndsTheRun) {
+  std::string filter = "/f=ldap:///o=corp??sub?(|";
+  for (int i = 0; i < 1100; ++i) filter += "(cn=nobody" + std::to_string(i) + ")";
+  filter += ")";
+  WriteWorkFile("groups.txt", "SalesManagers.CORP\nAllManagers.CORP\n");
+  const Lines before = Snapshot("SalesManagers.CORP");
+  ChildResult r = Run({"@groups.txt", filter, "/v"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, WithBanner({"Process: SalesManagers.CORP"}));
+  EXPECT_EQ(r.err, Lines{"Netware error -649 (0xFFFFFD77)"});
+  EXPECT_EQ(Snapshot("SalesManagers.CORP"), before);
+}
+
 TEST_F(TarnelcFileTest, FileNameMayBeAPathOrAPattern) {
   const std::string path = WriteWorkFile("one group.txt", "SalesManagers.CORP\n");
   ChildResult byPath = Run({"@" + path, "/t"});
