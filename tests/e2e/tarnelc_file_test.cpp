@@ -101,7 +101,7 @@ TEST_F(TarnelcFileTest, AFifoOrADeviceIsNoGroupFile) {
   const Lines before = Snapshot("SalesManagers.CORP");
   for (const std::string arg : {"@fifo.txt", "@link.txt", "@fif*", "@/dev/zero", "@/dev/null"}) {
     ChildOptions bounded;
-    bounded.killAfter = 60s;  // a read that blocks fails the test instead of hanging it
+    bounded.timeout = 60s;  // a read that blocks fails the test instead of hanging it
     ChildResult r = Run({arg, "/v"}, bounded);
     EXPECT_FALSE(r.killed) << arg << " did not end";
     EXPECT_EQ(r.exitCode, 0) << arg;

@@ -188,7 +188,7 @@ TEST_F(TarnelcStartupTest, SettingsOrMappingsThatAreNoFileEndTheRunAtOnce) {
     else
       fs::create_symlink(c.special, path);
     ChildOptions bounded;
-    bounded.killAfter = std::chrono::seconds(60);  // a read that blocks fails the test instead of hanging it
+    bounded.timeout = std::chrono::seconds(60);  // a read that blocks fails the test instead of hanging it
     ChildResult r = Run({"SalesManagers.CORP", "/v"}, bounded);
     EXPECT_FALSE(r.killed) << c.name << " " << c.special << " did not end";
     EXPECT_EQ(r.exitCode, 1) << c.name << " " << c.special;
