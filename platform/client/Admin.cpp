@@ -4,8 +4,14 @@
 // Passwords are set on users only (objects of Person or a class derived from
 // it); an alias stands for the object it names, for passwords and logins.
 // ResolveUncPath answers "" rather than throwing when there is no client home.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -71,6 +77,28 @@ class VolumeReader {
   Workstation* ws_ = nullptr;
 };
 
+// The home holds password hashes, so that another user could swap a tree
+// file or copy its hashes: it becomes its owner's alone (0700), also when it
+// was there before. A folder of another user is refused. The mode bits it
+// had before.
+unsigned MakeOwnersAlone(const std::string& home) {
+  const int fd = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    throw AdminError("cannot open the client home " + home + ": " + std::strerror(errno),
+                     DERR_CLIENT_NOT_INIT);
+  struct stat info {};
+  std::string refusal;
+  if (::fstat(fd, &info) != 0)
+    refusal = "cannot read the client home " + home + ": " + std::strerror(errno);
+  else if (info.st_uid != ::geteuid())
+    refusal = "the client home " + home + " belongs to another user; init changes nothing in it";
+  else if ((info.st_mode & 07777) != S_IRWXU && ::fchmod(fd, S_IRWXU) != 0)
+    refusal = "cannot make the client home " + home + " its owner's alone: " + std::strerror(errno);
+  ::close(fd);
+  if (!refusal.empty()) throw AdminError(refusal, DERR_CLIENT_NOT_INIT);
+  return info.st_mode & 07777;
+}
+
 }  // namespace
 
 std::string HomeFolder() {
@@ -79,18 +107,19 @@ std::string HomeFolder() {
   return home;
 }
 
-void InitHome(const std::string& home) {
+HomeInit InitHome(const std::string& home) {
   if (home.empty()) throw AdminError("no folder given for the client home", DERR_CLIENT_NOT_INIT);
-  AdminGuarded([&] {
+  return AdminGuarded([&] {
     std::lock_guard<std::recursive_mutex> guard(TheState().lock);
     std::error_code ec;
-    bool created = fs::create_directories(home, ec);
+    HomeInit done;
+    done.made = fs::create_directories(home, ec);
     if (!fs::is_directory(home))
       throw AdminError("cannot make the client home " + home + (ec ? ": " + ec.message() : std::string()),
                        DERR_CLIENT_NOT_INIT);
-    // The home holds password hashes: its owner alone may enter a new one.
-    if (created) fs::permissions(home, fs::perms::owner_all, fs::perm_options::replace);
+    done.oldMode = MakeOwnersAlone(home);
     Workstation made(home, true);
+    return done;
   });
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -87,37 +89,72 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 }  // namespace
 
-class WholeProgramTest : public DesktopTest {};
+class WholeProgramTest : public DesktopTest {
+ protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    if (!fs::exists(kXvfb))
+      GTEST_SKIP() << "Xvfb is not installed (make deps installs it): whole-program test skipped";
+    display_ = ":" + std::to_string(200 + getpid() % 500);
+    const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{kXvfb, display_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+        EnvironmentWith({}, {}));
+    ASSERT_TRUE(server_->Started());
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 10s)) << "Xvfb did not come up";
+  }
+  void TearDown() override {
+    if (server_) {
+      server_->Signal(SIGTERM);
+      server_->WaitFor(5s);
+    }
+    DesktopTest::TearDown();
+  }
+  /// Tarnel started on the display from program.
+  std::unique_ptr<Child> StartTarnel(const std::string& program) {
+    auto tarnel = std::make_unique<Child>(std::vector<std::string>{program},
+                                          EnvironmentWith({"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"},
+                                                          {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"}));
+    EXPECT_TRUE(tarnel->Started());
+    return tarnel;
+  }
+  /// Ends tarnel with SIGTERM, which must end it in order (exit code 0).
+  static void ExpectEndsInOrderOnSigterm(Child& tarnel) {
+    tarnel.Signal(SIGTERM);
+    std::optional<int> status = tarnel.WaitFor(20s);
+    ASSERT_TRUE(status.has_value()) << "Tarnel did not end after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+
+  static constexpr const char* kXvfb = "/usr/bin/Xvfb";
+  std::string display_;
+  std::unique_ptr<Child> server_;
+};
 
 TEST_F(WholeProgramTest, TarnelStartsOnTheDemoTreeUnderXvfbAndEndsCleanly) {
-  const std::string xvfb = "/usr/bin/Xvfb";
-  if (!fs::exists(xvfb))
-    GTEST_SKIP() << "Xvfb is not installed (make deps installs it): whole-program test skipped";
   UseDemoTree();
-
-  const int display = 200 + getpid() % 500;
-  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-  Child server({xvfb, ":" + std::to_string(display), "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-               EnvironmentWith({}, {}));
-  ASSERT_TRUE(server.Started());
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 10s)) << "Xvfb did not come up";
-
-  Child tarnel({TARNEL_BIN_DIR "/Tarnel"},
-               EnvironmentWith({"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"},
-                               {"DISPLAY=:" + std::to_string(display), "QT_QPA_PLATFORM=xcb"}));
-  ASSERT_TRUE(tarnel.Started());
+  std::unique_ptr<Child> tarnel = StartTarnel(TARNEL_BIN_DIR "/Tarnel");
   // The start-up writes testnoc.log into the current folder (ours, the
   // program folder) once it reaches the icons: the tree was found.
-  const std::string log = ProgramDir() + "testnoc.log";
   ASSERT_TRUE(WaitUntil([&] { return TestLog() == "Start init icons\r\nFind the special icons\r\n"; }, 20s))
       << "the start-up did not reach the icons; testnoc.log holds: " << TestLog();
   std::this_thread::sleep_for(300ms);  // the steps after the icons
+  ExpectEndsInOrderOnSigterm(*tarnel);
+}
 
-  tarnel.Signal(SIGTERM);
-  std::optional<int> status = tarnel.WaitFor(20s);
-  ASSERT_TRUE(status.has_value()) << "Tarnel did not end after SIGTERM";
-  EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-  server.Signal(SIGTERM);
-  server.WaitFor(5s);
+// The start-up shows the error of a mappings.dat that is a FIFO, right after
+// the icons, and waits for its OK: SIGTERM closes that box and the program.
+TEST_F(WholeProgramTest, SigtermWhileAMessageBoxIsOpenEndsInOrder) {
+  UseDemoTree();
+  // Tarnel reads its files from its own folder: a copy of it in ours.
+  for (const char* file : {"Tarnel", "Corvane.dll"})
+    fs::copy_file(std::string(TARNEL_BIN_DIR "/") + file, ProgramDir() + file);
+  fs::remove(ProgramDir() + "mappings.dat");
+  ASSERT_EQ(mkfifo((ProgramDir() + "mappings.dat").c_str(), 0600), 0);
+  std::unique_ptr<Child> tarnel = StartTarnel(ProgramDir() + "Tarnel");
+  ASSERT_TRUE(WaitUntil([&] { return TestLog() == "Start init icons\r\nFind the special icons\r\n"; }, 20s))
+      << "the start-up did not reach the icons; testnoc.log holds: " << TestLog();
+  std::this_thread::sleep_for(1s);  // the class cache, then the box
+  ExpectEndsInOrderOnSigterm(*tarnel);
 }
