@@ -281,6 +281,8 @@ void TForm1::settingsClick() {
     ini.WriteString("TREES", st.TreeName, top);
     ini.WriteString(st.TreeName, "Attribute", settings.edit2->currentText().toStdString());
     st.SearchRoot = top;
+    // Only OK changes the attribute that stores the queries.
+    st.QueryAttrIndex = settings.edit2->currentIndex();
   });
 }
 
