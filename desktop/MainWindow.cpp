@@ -127,6 +127,7 @@ void TForm1::FormCreate() {
   ui->pc->setCurrentWidget(ui->TabSheet1);
   ui->pc->setTabVisible(ui->pc->indexOf(ui->TabSheet2), false);
   ui->pc->setTabVisible(ui->pc->indexOf(ui->TabSheet3), false);
+  ForgetGroup();  // no group is chosen yet
 }
 
 void TForm1::FormDestroy() {
