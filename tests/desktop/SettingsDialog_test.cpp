@@ -16,6 +16,7 @@
 #include "platform/base/IniFile.h"
 #include "tests/desktop/DesktopFixture.h"
 #include "tests/desktop/ModalDriver.h"
+#include "tests/support/CaseNames.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -108,7 +109,8 @@ TEST_P(SettingsRefusalTest, OkRefusesWithTheFocusBackInTheField) {
 
 INSTANTIATE_TEST_SUITE_P(Tops, SettingsRefusalTest,
                          testing::Values(RefusedTop{"NOPE.CORP", "Top does not exist!"},
-                                         RefusedTop{"ANNA.SALES.CORP", "Top: object is not a container!"}));
+                                         RefusedTop{"ANNA.SALES.CORP", "Top: object is not a container!"}),
+                         CaseNamedBy(&RefusedTop::top));
 
 TEST_F(SettingsDialogTest, CancelChangesNeitherTarnelIniNorTheQueryAttribute) {
   const std::string before = IniText();
