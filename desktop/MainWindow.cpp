@@ -127,6 +127,7 @@ void TForm1::FormCreate() {
   ui->pc->setCurrentWidget(ui->TabSheet1);
   ui->pc->setTabVisible(ui->pc->indexOf(ui->TabSheet2), false);
   ui->pc->setTabVisible(ui->pc->indexOf(ui->TabSheet3), false);
+  ForgetGroup();  // no group is chosen yet
 }
 
 void TForm1::FormDestroy() {
@@ -294,6 +295,8 @@ void TForm1::settingsClick() {
     ini.WriteString("TREES", st.TreeName, top);
     ini.WriteString(st.TreeName, "Attribute", settings.edit2->currentText().toStdString());
     st.SearchRoot = top;
+    // Only OK changes the attribute that stores the queries.
+    st.QueryAttrIndex = settings.edit2->currentIndex();
   });
 }
 

@@ -46,7 +46,6 @@ void Ttoplicform::showEvent(QShowEvent* event) {
 void Ttoplicform::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
   ContextSet = false;
-  program.state.QueryAttrIndex = edit2->currentIndex();
 }
 
 void Ttoplicform::Button1Click() {

@@ -187,7 +187,12 @@ StringList StoredValues(StringList& queries, int flags) {
 }
 
 void SaveQueries(EngineState& state, const std::string& group, const std::string& attr, int flags) {
+  // The queries and flags in force change only once the directory took them:
+  // after a refused write the window still holds what the user edited.
+  StringList queries;
+  for (size_t i = 0; i < state.Queries.Count(); ++i) queries.Add(state.Queries[i]);
+  const StringList values = StoredValues(queries, flags);
+  StoreAttrValues(state.DSContext, group, attr, values);
+  state.Queries = std::move(queries);
   state.QueryFlags = flags;
-  const StringList values = StoredValues(state.Queries, flags);
-  WriteAttrValues(state.DSContext, group, attr, values, false);
 }

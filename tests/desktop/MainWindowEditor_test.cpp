@@ -47,6 +47,10 @@ TEST_F(EditorTest, StartsWithoutGroupAndTheEditorDisabled) {
   EXPECT_FALSE(Enabled("Panel6"));
   EXPECT_FALSE(Enabled("BitBtn1"));
   for (const char* save : {"BitBtn3", "BitBtn8", "BitBtn12"}) EXPECT_FALSE(Enabled(save)) << save;
+  // Nothing that acts on a group before one is chosen.
+  for (const char* name : {"BitBtn2", "RadioButton1", "RadioButton2", "BitBtn5", "BitBtn6", "BitBtn7",
+                           "BitBtn9", "BitBtn10", "BitBtn11"})
+    EXPECT_FALSE(Enabled(name)) << name;
   EXPECT_TRUE(Enabled("Button1"));
   EXPECT_EQ(Text("Edit1"), "");
   EXPECT_EQ(Child<QLineEdit>("Edit1")->property("ImageIndex").toInt(), 1);

@@ -23,6 +23,7 @@ using testing::IsEmpty;
 namespace {
 
 const char* const kFindPrompt = "Find|Entry the name of the object (no context)";
+const char* const kNotOnePart = "The name may not contain \".\" or \"\\\"";
 
 }  // namespace
 
@@ -335,6 +336,46 @@ TEST_F(PickerInsertTest, DuplicateNameIsRefusedInItsContainerOnlyAndAcceptedInAn
   EXPECT_THAT(messages.Texts("message"), ElementsAre("Duplicate name"));
   EXPECT_EQ(ClassInDirectory("Alpha.EMPTY.CORP"), "Group");
 }
+
+struct RefusedName {
+  const char* label;
+  const char* typed;
+  const char* message;
+};
+
+class PickerInsertNameRefusals : public PickerInsertTest, public testing::WithParamInterface<RefusedName> {
+ protected:
+  /// Every object of the tree.
+  std::vector<std::string> AllObjects() {
+    StringList all = FindObjects(program->state.DSContext, "[root]", "", StringList{}, true);
+    all.Sort();
+    return all.Texts();
+  }
+};
+
+TEST_P(PickerInsertNameRefusals, TheNameIsOneNamingPartOrNothingIsCreated) {
+  const std::vector<std::string> objects = AllObjects();
+  picker->SetSelected("SALES.CORP");
+  AnswerNewObject("Group", GetParam().typed);
+  ShowPicker([&] {
+    PickerNode* sales = Child(Child(Root(), "CORP"), "SALES");
+    const std::vector<std::string> before = Children(sales);
+    PressInsert();  // refused, then the answer cancels
+    EXPECT_EQ(Children(sales), before);
+    EXPECT_EQ(CurrentName(), "SALES.CORP");
+  });
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_THAT(messages.Texts("message"), ElementsAre(GetParam().message));
+  EXPECT_THAT(messages.Texts("beep"), ElementsAre(""));
+  EXPECT_EQ(AllObjects(), objects);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PickerInsertNameRefusals,
+                         testing::Values(RefusedName{"DotIntoAnotherContainer", "x.EMPTY", kNotOnePart},
+                                         RefusedName{"EscapeOfTheJoiningDot", "x\\", kNotOnePart},
+                                         RefusedName{"EmptyPartAfterTheDot", "x.", kNotOnePart},
+                                         RefusedName{"BlanksOnly", " \t ", "The name is empty"}),
+                         [](const testing::TestParamInfo<RefusedName>& info) { return info.param.label; });
 
 TEST_F(PickerInsertTest, NewObjectMissingFromTheReloadedListingSaysError) {
   picker->SetAllLeafs(false);  // containers only: the new group is not listed

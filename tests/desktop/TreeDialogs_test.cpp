@@ -181,22 +181,27 @@ INSTANTIATE_TEST_SUITE_P(Answers, AddTreeTest,
                                          AddCase{"", nullptr, nullptr}, AddCase{nullptr, nullptr, nullptr}),
                          AddCaseName);
 
-TEST_F(TreeDialogsTest, SelectTreeOkTakesTheSelectedLineElseKeepsThePreviousChoice) {
+TEST_F(TreeDialogsTest, SelectTreeOkTakesTheSelectedLineElseThePreviousChoiceNeverAnEmptyName) {
   treesForm->Context = ctx;
-  ExecWith(*treesForm, [&] {
+  QPushButton* ok = treesForm->findChild<QPushButton*>("BitBtn2");
+  bool stayed = false;
+  int result = ExecWith(*treesForm, [&] {
     WaitForScan();
-    treesForm->BitBtn2Click();
+    ok->click();
+    stayed = treesForm->isVisible();
   });
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_EQ(treesForm->TreeName, "");
   ExecWith(*treesForm, [&] {
     WaitForScan();
     lb->setCurrentRow(1);
-    treesForm->BitBtn2Click();
+    ok->click();
   });
   EXPECT_EQ(treesForm->TreeName, "CORP");
-  int result = ExecWith(*treesForm, [&] {
+  result = ExecWith(*treesForm, [&] {
     WaitForScan();
-    treesForm->BitBtn2Click();
+    ok->click();
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(treesForm->TreeName, "CORP");
