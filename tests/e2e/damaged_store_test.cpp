@@ -17,6 +17,7 @@
 
 #include "platform/client/DirClient.h"
 #include "tests/e2e/TarnelcFixture.h"
+#include "tests/support/CaseNames.h"
 
 namespace fs = std::filesystem;
 
@@ -250,7 +251,8 @@ TEST_P(DamagedPageTest, ARunChangesNoSideAndTheExportFails) {
 // Every index of the objects and their values: those a run reads and those it does not.
 INSTANTIATE_TEST_SUITE_P(Indexes, DamagedPageTest,
                          testing::Values("sqlite_autoindex_objects_1", "objects_child", "objects_class",
-                                         "vals_obj", "vals_norm", "vals_ref"));
+                                         "vals_obj", "vals_norm", "vals_ref"),
+                         ValueCaseName());
 
 TEST_F(DamagedStoreTest, AHomeThatCannotBeReadIsSaidSo) {
   // Root may read anything: the programs then run as another user, for
