@@ -51,6 +51,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void SetFilterCaret(int pos) override;
   void ShowQueryFlags(int flags) override;
   void ShowQueryUrl(const std::string& url) override;
+  void QueriesFound() override;
 
   /// The window's close guard: CanClose false keeps the window open.
   void FormCloseQuery(bool& CanClose);

@@ -73,13 +73,13 @@ int LegacyFlags(const std::string& value) {
   return IsDigit(value.back()) ? value.back() - '0' : kUnreadableQueryFlags;
 }
 
-bool IsBlankQuery(const std::string& q) {
-  for (char c : q)
+}  // namespace
+
+bool IsBlankQuery(std::string_view query) {
+  for (char c : query)
     if (static_cast<unsigned char>(c) > 32) return false;
   return true;
 }
-
-}  // namespace
 
 std::vector<std::string> SplitQueryFields(std::string_view url) {
   std::string s = ReplaceAll(url.substr(0, url.find('\0')), " ", kBlankMark);

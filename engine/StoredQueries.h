@@ -89,8 +89,12 @@ void LoadQueries(EngineState& state, FrontEnd& fe, const std::string& group, con
 /// x-chain controls.
 int QueryFlagsFrom(bool addMode, bool excludes, bool includes, bool xchain);
 
-/// Removes the blank entries (only characters of code 0 to 32) from queries
-/// and returns the values to store: "q:" + each query, then "s:" + flags.
+/// True when query holds only characters of code 0 to 32: such a query is
+/// not stored.
+bool IsBlankQuery(std::string_view query);
+
+/// Removes the blank entries (IsBlankQuery) from queries and returns the
+/// values to store: "q:" + each query, then "s:" + flags.
 StringList StoredValues(StringList& queries, int flags);
 
 /// Tarnel's Save: state.QueryFlags := flags, blank queries dropped from
