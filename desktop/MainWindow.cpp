@@ -134,13 +134,7 @@ void TForm1::FormDestroy() {
   st.Queries.Clear();
   st.AttrMap.reset();
   st.AttrMapIdx.reset();
-  if (ContextCreated) {
-    DirContextFree(st.DSContext);  // a failure here changes nothing for the user
-    // Only this run's context existed; a later program in the same process starts afresh.
-    ContextCreated = false;
-  }
-  ClientExtTerm(nullptr);
-  ClientCallsTerm(nullptr);
+  session.End();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -174,20 +168,16 @@ void TForm1::startTimer() {
 void TForm1::StartUp() {
   EngineState& st = program.state;
   program.About->ForumURL = kForumURL;
-  if (ClientCallsInit(nullptr, nullptr) != 0) {
-    ShowMessage("Novell Client not installed?");
-    program.EndProgram();
-    return;
+  switch (session.Start()) {
+    case SessionStart::kStarted: break;
+    case SessionStart::kNoClient:
+      ShowMessage("Novell Client not installed?");
+      program.EndProgram();
+      return;
+    case SessionStart::kNoContext: close(); return;
   }
-  ClientExtInit(nullptr, nullptr);
-  bool ok = false;
-  TDirContext ctx = CreateContext(false, false, ok);
-  if (!ok) {
-    close();
-    return;
-  }
+  const TDirContext ctx = session.Context();
   st.DSContext = ctx;
-  ContextCreated = true;
   if (GetConnectedTrees(ctx).Empty()) {
     ShowMessage("No authenticated trees found, please login");
     close();
