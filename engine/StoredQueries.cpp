@@ -149,8 +149,8 @@ int ReadStoredValues(StringList& values, int flags, FrontEnd& fe) {
       fe.ShowMessage("Unknown info in query strings, info removed");
       values.Delete(i);
     } else {
-      // The only value left: a query stored before there were prefixes. Its
-      // trailing digit stays in the text; the filter parser ignores it.
+      // The only value left is format 1, the legacy form. Its trailing digit
+      // stays in the text; the filter parser ignores it.
       flags = LegacyFlags(v);
     }
   }

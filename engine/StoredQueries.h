@@ -1,9 +1,11 @@
 // Stored queries: a group's queries and option bits as the values of its
 // query attribute, and the query URL with its fields.
 //
-//   StoredQuery  "q:" + QueryUrl, one per query, then "s:" + the option bits
-//                in decimal. Reading also takes "Q:"/"S:", empty values, and
-//                one unprefixed legacy value.
+//   StoredQuery  format 2: "q:" + QueryUrl, one value per query, then "s:" +
+//                the option bits in decimal; written, and read also as
+//                "Q:"/"S:" and with empty values. Format 1, the legacy form,
+//                read only: one unprefixed value, one query; when it starts
+//                with "ldap" and ends in a digit, that digit gives the bits.
 //   QueryUrl     "ldap:///" + context + "??" + scope word + "?" + filter; the
 //                scope words "base" 0, "one" 1, "sub" 2 (anything else: 2).
 #pragma once
