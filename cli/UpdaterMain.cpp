@@ -96,12 +96,15 @@ int UpdaterMain(const std::vector<std::string>& args, const std::string& program
   // Its two earliest ends leave the client as they found it.
   ClientSession session(ClientShutDown::kOnceContextMade);
   switch (session.Start()) {
-    case SessionStart::kStarted: break;
-    case SessionStart::kNoClient:
+    case SessionStart::kStarted:
+      break;
+    case SessionStart::kNoClient: {
       // A client home that is there but cannot be read is a failure, not a missing client.
-      if (IsStoreFailure(session.ClientResult())) return ReportError(console, DirError(session.ClientResult()));
+      const int32_t rc = session.ClientResult();
+      if (IsStoreFailure(rc)) return ReportError(console, DirError(rc));
       console.Line("Novell Client not installed?");
       return 0;
+    }
     case SessionStart::kNoContext:
       console.Line("Error getting context handle, program stops");
       return 0;

@@ -169,12 +169,15 @@ void TForm1::StartUp() {
   EngineState& st = program.state;
   program.About->ForumURL = kForumURL;
   switch (session.Start()) {
-    case SessionStart::kStarted: break;
+    case SessionStart::kStarted:
+      break;
     case SessionStart::kNoClient:
       ShowMessage("Novell Client not installed?");
       program.EndProgram();
       return;
-    case SessionStart::kNoContext: close(); return;
+    case SessionStart::kNoContext:
+      close();
+      return;
   }
   const TDirContext ctx = session.Context();
   st.DSContext = ctx;

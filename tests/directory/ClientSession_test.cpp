@@ -43,7 +43,8 @@ class ClientSessionTest : public ClientHomeTest {
   /// Each of steps was called after the one before it.
   static void ExpectInOrder(const std::vector<std::string>& steps) {
     for (size_t i = 1; i < steps.size(); ++i)
-      EXPECT_LT(DirClientLastCall(steps[i - 1]), DirClientLastCall(steps[i])) << steps[i - 1] << " " << steps[i];
+      EXPECT_LT(DirClientLastCall(steps[i - 1]), DirClientLastCall(steps[i]))
+          << steps[i - 1] << " " << steps[i];
   }
 };
 
@@ -66,7 +67,8 @@ TEST_P(BothRules, AStartedSessionEndsInTheReverseOfItsSteps) {
     ExpectInOrder(kEndSteps);
     session.End();
   }
-  EXPECT_EQ(Calls(kEndSteps), (std::vector<int>{1, 1, 1}));  // neither a second End nor the destructor repeats it
+  EXPECT_EQ(Calls(kEndSteps),
+            (std::vector<int>{1, 1, 1}));  // neither a second End nor the destructor repeats it
 }
 
 TEST_P(BothRules, AnExceptionThroughTheSessionEndsIt) {
@@ -99,7 +101,8 @@ TEST_P(BothRules, AFailedExtensionStartIsNotLookedAt) {
   EXPECT_TRUE(ContextCreated);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, BothRules, ::testing::Values(ClientShutDown::kAlways, ClientShutDown::kOnceContextMade),
+INSTANTIATE_TEST_SUITE_P(Rules, BothRules,
+                         ::testing::Values(ClientShutDown::kAlways, ClientShutDown::kOnceContextMade),
                          [](const auto& info) {
                            return info.param == ClientShutDown::kAlways ? "Always" : "OnceContextMade";
                          });
@@ -140,17 +143,35 @@ using enum ClientShutDown;
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedStarts,
     ::testing::Values(
-        FailedStart{"AlwaysNoClient", kAlways, "ClientCallsInit", SessionStart::kNoClient, {1, 0, 0}, {0, 1, 1}},
-        FailedStart{"AlwaysNoContext", kAlways, "DirContextCreate", SessionStart::kNoContext, {1, 1, 1}, {0, 1, 1}},
+        FailedStart{
+            "AlwaysNoClient", kAlways, "ClientCallsInit", SessionStart::kNoClient, {1, 0, 0}, {0, 1, 1}},
+        FailedStart{
+            "AlwaysNoContext", kAlways, "DirContextCreate", SessionStart::kNoContext, {1, 1, 1}, {0, 1, 1}},
         // A context made but not set up counts as none: it is not freed on its own.
-        FailedStart{"AlwaysContextNotSetUp", kAlways, "DirContextSetKey", SessionStart::kNoContext, {1, 1, 1},
+        FailedStart{"AlwaysContextNotSetUp",
+                    kAlways,
+                    "DirContextSetKey",
+                    SessionStart::kNoContext,
+                    {1, 1, 1},
                     {0, 1, 1}},
         FailedStart{"AlwaysNeverStarted", kAlways, nullptr, SessionStart::kStarted, {0, 0, 0}, {0, 1, 1}},
-        FailedStart{"OnceContextMadeNoClient", kOnceContextMade, "ClientCallsInit", SessionStart::kNoClient,
-                    {1, 0, 0}, {0, 0, 0}},
-        FailedStart{"OnceContextMadeNoContext", kOnceContextMade, "DirContextCreate", SessionStart::kNoContext,
-                    {1, 1, 1}, {0, 0, 0}},
-        FailedStart{"OnceContextMadeNeverStarted", kOnceContextMade, nullptr, SessionStart::kStarted, {0, 0, 0},
+        FailedStart{"OnceContextMadeNoClient",
+                    kOnceContextMade,
+                    "ClientCallsInit",
+                    SessionStart::kNoClient,
+                    {1, 0, 0},
+                    {0, 0, 0}},
+        FailedStart{"OnceContextMadeNoContext",
+                    kOnceContextMade,
+                    "DirContextCreate",
+                    SessionStart::kNoContext,
+                    {1, 1, 1},
+                    {0, 0, 0}},
+        FailedStart{"OnceContextMadeNeverStarted",
+                    kOnceContextMade,
+                    nullptr,
+                    SessionStart::kStarted,
+                    {0, 0, 0},
                     {0, 0, 0}}),
     [](const auto& info) { return info.param.name; });
 

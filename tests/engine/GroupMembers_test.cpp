@@ -85,13 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "kbos.Inside.Sales.CORP:excluded", "mvries.Sales.CORP:add", "pjans.Engineering.CORP:add",
                   "tvisser.Engineering.CORP:remove"}},
         // As tarnelc's "/i" and "/e" give them: the members of other groups.
-        ListCase{"MembersOfOtherGroups",
-                 false,
-                 ListSource{kAmsterdam, "Member"},
-                 ListSource{kSalesTeam, "Owner"},
-                 {"asmit.Engineering.CORP:excluded", "jdoe.Sales.CORP:included",
-                  "kbos.Inside.Sales.CORP:keep", "mvries.Sales.CORP:included", "pjans.Engineering.CORP:add",
-                  "tvisser.Engineering.CORP:remove"}}),
+        ListCase{
+            "MembersOfOtherGroups",
+            false,
+            ListSource{kAmsterdam, "Member"},
+            ListSource{kSalesTeam, "Owner"},
+            {"asmit.Engineering.CORP:excluded", "jdoe.Sales.CORP:included", "kbos.Inside.Sales.CORP:keep",
+             "mvries.Sales.CORP:included", "pjans.Engineering.CORP:add", "tvisser.Engineering.CORP:remove"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MarkGroupMembersTest, AFailedQueryGivesNothingAndReadsNoList) {
