@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "directory/NWObjects.h"
-#include "directory/ValueText.h"
+#include "platform/base/StringList.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ QueryParts SplitQueryUrl(std::string_view url) {
   // The first eight characters are "ldap:///" in every stored query.
   if (fields[0].size() > 8) parts.Context = fields[0].substr(8, kMaxContext);
   parts.Scope = ScopeOf(fields[2]);
-  parts.Filter = TrimControl(fields[3]);  // the value reader's trim: codes 0 to 32
+  parts.Filter = TrimControl(fields[3]);  // codes 0 to 32, as the value readers trim
   return parts;
 }
 

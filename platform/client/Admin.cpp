@@ -3,9 +3,7 @@
 //
 // Passwords are set on users only (objects of Person or a class derived from
 // it); an alias stands for the object it names, for passwords and logins.
-// ResolveUncPath answers "" rather than throwing when there is no client home,
-// keeps a final separator (folders written "...\" stay folders) and refuses a
-// ".." that would leave the volume.
+// ResolveUncPath answers "" rather than throwing when there is no client home.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -44,32 +42,6 @@ std::string ShownText(const Value& v) {
   if (v.syntax == SYN_UNKNOWN || v.syntax == SYN_OCTET_STRING || v.syntax == SYN_STREAM)
     return ToHex(v.texts.empty() ? std::string() : v.texts[0]);
   return ValueToText(v);
-}
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Splits "\\server\share\rest" into its three parts; false for any other path.
-bool SplitUncPath(const std::string& path, std::string& server, std::string& share,
-                  std::vector<std::string>& rest, bool& trailing) {
-  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
-  std::vector<std::string> parts(1);
-  for (size_t i = 2; i < path.size(); ++i) {
-    if (IsSeparator(path[i]))
-      parts.emplace_back();
-    else
-      parts.back() += path[i];
-  }
-  trailing = IsSeparator(path.back()) && parts.size() > 2;
-  if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) return false;
-  server = parts[0];
-  share = parts[1];
-  rest.clear();
-  for (size_t i = 2; i < parts.size(); ++i) {
-    if (parts[i].empty() || parts[i] == ".") continue;
-    if (parts[i] == "..") return false;  // never a folder outside the volume
-    rest.push_back(parts[i]);
-  }
-  return true;
 }
 
 // The library's workstation when it runs on the home, else one of our own;
@@ -257,27 +229,13 @@ void RegisterAddress(const std::string& address, const std::string& tree) {
 }
 
 std::string ResolveUncPath(const std::string& path) {
-  std::string server, share;
-  std::vector<std::string> rest;
-  bool trailing = false;
-  if (!SplitUncPath(path, server, share, rest, trailing)) return "";
   try {
     VolumeReader reader;
     Workstation* ws = reader.Get();
-    if (!ws) return "";
-    for (const MappedVolume& v : ws->Volumes()) {
-      if (Lower(v.server) != Lower(server) || Lower(v.share) != Lower(share)) continue;
-      fs::path local(v.local);
-      for (const std::string& part : rest) local /= part;
-      std::string out = local.string();
-      if (trailing && !out.empty() && out.back() != fs::path::preferred_separator)
-        out += fs::path::preferred_separator;
-      return out;
-    }
+    return ws ? ws->LocalPathOf(path) : "";
   } catch (const std::exception&) {
-    // a store that cannot be read maps nothing
+    return "";  // a store that cannot be read maps nothing
   }
-  return "";
 }
 
 }  // namespace dirclient

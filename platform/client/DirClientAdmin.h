@@ -12,6 +12,12 @@
 // an unescaped "," is taken as an LDAP DN.
 #pragma once
 
+// Only what links the administration (tarnel_client_admin: dirclient, tests,
+// benchmarks) may use it; a program reaches the directory through DirClient.h.
+#ifndef TARNEL_CLIENT_ADMIN
+#error "DirClientAdmin.h is the client stand-in's administration: link tarnel_client_admin, or use DirClient.h"
+#endif
+
 #include <cstdint>
 #include <iosfwd>
 #include <stdexcept>

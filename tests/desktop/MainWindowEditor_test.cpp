@@ -13,6 +13,7 @@
 
 #include "platform/client/DirClientTest.h"
 #include "tests/desktop/MainWindowFixture.h"
+#include "tests/support/CaseNames.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -302,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
     Callers, UnsavedQuestionTest,
     testing::Values(QuestionCase{"close", Answer::Yes, true}, QuestionCase{"close", Answer::No, false},
                     QuestionCase{"close", Answer::None, false}, QuestionCase{"group", Answer::Yes, true},
-                    QuestionCase{"group", Answer::No, false}, QuestionCase{"group", Answer::None, true}));
+                    QuestionCase{"group", Answer::No, false}, QuestionCase{"group", Answer::None, true}),
+    CaseNamedBy(&QuestionCase::caller));
 
 TEST_F(EditorTest, NothingUnsavedAsksNothing) {
   ChooseGroup("Team.STAFF.CORP");

@@ -14,6 +14,7 @@
 #include "platform/client/DirErrors.h"
 #include "tests/desktop/ModalDriver.h"
 #include "tests/desktop/PickerFixture.h"
+#include "tests/support/CaseNames.h"
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -83,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"a", {"Group"}, "Alpha.SALES.CORP", {}, {}},
         // An empty text finds every object of the accepted classes, sorted without case.
         FindCase{"", {"Organizational Unit"}, "", {"EAST.SALES.CORP", "EMPTY.CORP", "SALES.CORP"}, {}},
-        FindCase{"zz", {}, "", {}, {"No Objects found"}}));
+        FindCase{"zz", {}, "", {}, {"No Objects found"}}),
+    CaseNamedBy(&FindCase::text));
 
 TEST_F(PickerFindTest, CancelledPromptSearchesNothing) {
   ShowPicker([&] {
@@ -245,6 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<InsertCase>& info) { return info.param.label; });
 
 enum class Start { OnALeaf, WithNothingSelected, WithoutCreatableClasses, BelowTheRoot };
+std::string StartName(const testing::TestParamInfo<Start>& info) {
+  static const char* const kNames[] = {"OnALeaf", "WithNothingSelected", "WithoutCreatableClasses", "BelowTheRoot"};
+  return kNames[static_cast<int>(info.param)];
+}
 
 class PickerInsertRefusals : public PickerInsertTest, public testing::WithParamInterface<Start> {};
 
@@ -277,7 +283,8 @@ TEST_P(PickerInsertRefusals, NothingHappensAndNoDialogShows) {
 
 INSTANTIATE_TEST_SUITE_P(Starts, PickerInsertRefusals,
                          testing::Values(Start::OnALeaf, Start::WithNothingSelected,
-                                         Start::WithoutCreatableClasses, Start::BelowTheRoot));
+                                         Start::WithoutCreatableClasses, Start::BelowTheRoot),
+                         StartName);
 
 TEST_F(PickerInsertTest, TheNewObjectButtonShowsOnlyWithCreatableClasses) {
   auto* button = picker->findChild<QPushButton*>("BitBtn5");

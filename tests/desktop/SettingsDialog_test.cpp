@@ -14,6 +14,7 @@
 #include "platform/base/IniFile.h"
 #include "tests/desktop/DesktopFixture.h"
 #include "tests/desktop/ModalDriver.h"
+#include "tests/support/CaseNames.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -106,7 +107,8 @@ TEST_P(SettingsRefusalTest, OkRefusesWithTheFocusBackInTheField) {
 
 INSTANTIATE_TEST_SUITE_P(Tops, SettingsRefusalTest,
                          testing::Values(RefusedTop{"NOPE.CORP", "Top does not exist!"},
-                                         RefusedTop{"ANNA.SALES.CORP", "Top: object is not a container!"}));
+                                         RefusedTop{"ANNA.SALES.CORP", "Top: object is not a container!"}),
+                         CaseNamedBy(&RefusedTop::top));
 
 TEST_F(SettingsDialogTest, CancelWritesNothingButKeepsTheAttributeChosen) {
   const std::string before = IniText();

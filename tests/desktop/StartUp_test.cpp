@@ -15,6 +15,7 @@
 #include "platform/client/DirClientTest.h"
 #include "platform/os/LocaleFormats.h"
 #include "tests/desktop/DesktopFixture.h"
+#include "tests/support/CaseNames.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -219,7 +220,8 @@ TEST_P(CaptionCodeTest, TheVersionCodeChoosesFactorsAndMargin) {
 INSTANTIATE_TEST_SUITE_P(Codes, CaptionCodeTest,
                          testing::Values(CodeRow{201, 1.4, 80, 1.4}, CodeRow{1, 1.1, 110, 1.0},
                                          CodeRow{2, 1.1, 110, 1.0}, CodeRow{200, 1.1, 110, 1.0},
-                                         CodeRow{202, 1.1, 110, 1.0}, CodeRow{299, 1.1, 110, 1.0}));
+                                         CodeRow{202, 1.1, 110, 1.0}, CodeRow{299, 1.1, 110, 1.0}),
+                         CaseNamedBy(&CodeRow::code));
 
 TEST_F(CaptionTest, TheTwoRowsGiveDifferentCaptions) {
   program->state.TreeName = "CORP";

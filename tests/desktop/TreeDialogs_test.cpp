@@ -17,6 +17,7 @@
 #include "directory/NWBase.h"
 #include "tests/desktop/ModalDriver.h"
 #include "tests/desktop/TwoTrees.h"
+#include "tests/support/CaseNames.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -275,7 +276,8 @@ TEST_P(LoginPickerTest, APickedAliasGivesTheUserItStandsFor) {
 INSTANTIATE_TEST_SUITE_P(Picked, LoginPickerTest,
     ::testing::Values(PickedNameCase{"admin.ACME", "admin.ACME", false},
                       PickedNameCase{"boss.STAFF.ACME", "admin.ACME", false},
-                      PickedNameCase{"team.ACME", "team.ACME", true}));
+                      PickedNameCase{"team.ACME", "team.ACME", true}),
+                         CaseNamedBy(&PickedNameCase::picked));
 
 TEST_F(TreeDialogsTest, TheNameLosesALeadingDotWhenLeft) {
   name->setText(".admin.ACME");
