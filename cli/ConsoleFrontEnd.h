@@ -10,8 +10,8 @@ class ConsoleFrontEnd : public FrontEnd {
  public:
   explicit ConsoleFrontEnd(Console& console) : console_(console) {}
   void ShowMessage(const std::string& text) override { console_.Line(text); }
-  /// tarnelc has always written this report with its second letter in capitals;
-  /// scripts that watch the output look for it so.
+  /// tarnelc writes this report with its second letter in capitals; scripts
+  /// that watch the output look for it so.
   std::string UnknownAttributeReport() const override { return "UNknown attribute"; }
 
  private:

@@ -5,8 +5,8 @@
 #include "cli/MarkerLabels.h"
 #include "cli/PathExists.h"
 #include "directory/NWObjects.h"
+#include "engine/GroupMembers.h"
 #include "engine/MemberChanges.h"
-#include "engine/QueryRun.h"
 #include "engine/StoredQueries.h"
 #include "platform/os/Files.h"
 
@@ -24,25 +24,14 @@ class QueriesGuard {
   EngineState& s_;
 };
 
-StringList ReadList(Updater& u, const std::string& object, const std::string& attr) {
-  return ReadAttrValues(u.state.DSContext, object, attr, ';');
+/// A list of the group ("/f": the members of the group "/e" or "/i"
+/// names), or none when it is not applied.
+std::optional<ListSource> ListOf(const Updater& u, bool used, const std::string& group,
+                                 const std::string& otherGroup, const std::string& attr) {
+  if (!used) return std::nullopt;
+  if (u.opts.FilterMode) return ListSource{otherGroup, "Member"};
+  return ListSource{group, attr};
 }
-
-/// The always-include list, or none when it is not applied.
-std::optional<StringList> ReadIncludes(Updater& u, const std::string& group) {
-  if (!u.state.UseIncludes) return std::nullopt;
-  if (u.opts.FilterMode) return ReadList(u, u.opts.IncludeGroup, "Member");
-  return ReadList(u, group, u.state.IncludeAttr);
-}
-
-/// The exclude list, or none when it is not applied.
-std::optional<StringList> ReadExcludes(Updater& u, const std::string& group) {
-  if (!u.state.UseExcludes) return std::nullopt;
-  if (u.opts.FilterMode) return ReadList(u, u.opts.ExcludeGroup, "Member");
-  return ReadList(u, group, u.state.ExcludeAttr);
-}
-
-const StringList* OrNull(const std::optional<StringList>& list) { return list ? &*list : nullptr; }
 
 }  // namespace
 
@@ -75,20 +64,18 @@ void ProcessGroup(Updater& u, const std::string& group) {
     LoadQueries(u.state, u.frontEnd, group, u.state.QueryAttr, kConsoleQueries);
   }
 
-  QueryRunOptions runOptions;
-  runOptions.Variant = kConsoleQueries;
-  runOptions.ShowQueries = u.opts.OptShowQuery;
-  std::optional<StringList> found = RunQueries(u.state, u.frontEnd, runOptions);
-  if (!found) return;
-
-  StringList members = ReadList(u, group, "Member");
-  members.Sort();
-  std::optional<StringList> includes = ReadIncludes(u, group);
-  std::optional<StringList> excludes = ReadExcludes(u, group);
-  StringList marked = ReconcileMembers(*found, members, u.state.AddMode, OrNull(includes), OrNull(excludes));
+  GroupMarking marking;
+  marking.Group = group;
+  marking.Run.Variant = kConsoleQueries;
+  marking.Run.ShowQueries = u.opts.OptShowQuery;
+  marking.AddMode = u.state.AddMode;
+  marking.Includes = ListOf(u, u.state.UseIncludes, group, u.opts.IncludeGroup, u.state.IncludeAttr);
+  marking.Excludes = ListOf(u, u.state.UseExcludes, group, u.opts.ExcludeGroup, u.state.ExcludeAttr);
+  const std::optional<StringList> marked = MarkGroupMembers(u.state, u.frontEnd, marking);
+  if (!marked) return;
 
   const bool verbose = u.opts.OptVerbose;
-  ApplyMemberChanges(u.state, marked, group, u.opts.OptTestRun,
+  ApplyMemberChanges(u.state, *marked, group, u.opts.OptTestRun,
                      [&u, verbose](const std::string& entry, MemberMarker marker) {
                        if (verbose) u.console.Line(VerboseLine(marker, entry));
                      });

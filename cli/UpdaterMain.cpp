@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "cli/GroupProcessing.h"
+#include "directory/ClientSession.h"
 #include "directory/NWBase.h"
 #include "engine/AttributeMap.h"
 #include "engine/Settings.h"
@@ -12,29 +13,25 @@ namespace {
 const char* const kBannerTitle = "Tarnel-commandline utility 1.02";
 const char* const kBannerNotice = "(c) the Tarnel developers - keeps group members in step with stored queries";
 
-/// Step 8 of the run: runs when the body ends, also by an exception.
-class ShutdownGuard {
+/// The clean-up once the context exists, also after an exception: the
+/// arguments, the session (context and client libraries), the map.
+class CleanUp {
  public:
-  explicit ShutdownGuard(Updater& u) : u_(u) {}
-  ShutdownGuard(const ShutdownGuard&) = delete;
-  ShutdownGuard& operator=(const ShutdownGuard&) = delete;
-  ~ShutdownGuard() {
+  CleanUp(Updater& u, ClientSession& session) : u_(u), session_(session) {}
+  CleanUp(const CleanUp&) = delete;
+  CleanUp& operator=(const CleanUp&) = delete;
+  ~CleanUp() {
     u_.opts.Params.Clear();
-    if (ContextCreated) {
-      DirContextFree(u_.state.DSContext);
-      // Only this run's context existed; a later in-process run starts afresh.
-      ContextCreated = false;
-    }
-    ClientExtTerm(nullptr);
-    ClientCallsTerm(nullptr);
+    session_.End();
     u_.state.AttrMap.reset();
   }
 
  private:
   Updater& u_;
+  ClientSession& session_;
 };
 
-/// Step 6: false when the run ends because "/tree" names no connected tree.
+/// The "/tree" choice: false when the run ends because "/tree" names no connected tree.
 bool ChooseTree(Updater& u) {
   std::string tree;
   if (!FindValuedOption(u.opts.Params, "/tree", tree)) return true;
@@ -58,7 +55,7 @@ int ReportError(Console& console, const std::exception& e) {
   return 1;
 }
 
-/// Steps 5 to 7, once the context exists.
+/// The run once the context exists: tree, settings, map, options, groups.
 void RunWithContext(Updater& u, const std::vector<std::string>& args) {
   u.opts.Params = BuildParamList(args);
   if (!ChooseTree(u)) return;
@@ -96,27 +93,28 @@ int UpdaterMain(const std::vector<std::string>& args, const std::string& program
   console.Line(kBannerNotice);
   console.Line("");
 
-  if (const int32_t rc = ClientCallsInit(nullptr, nullptr); rc != 0) {
-    // A client home that is there but cannot be read is a failure, not a missing client.
-    if (IsStoreFailure(rc)) return ReportError(console, DirError(rc));
-    console.Line("Novell Client not installed?");
-    return 0;
-  }
-  ClientExtInit(nullptr, nullptr);
-
-  bool ok = false;
-  TDirContext ctx = CreateContext(false, false, ok);
-  if (!ok) {
-    console.Line("Error getting context handle, program stops");
-    return 0;
+  // Its two earliest ends leave the client as they found it.
+  ClientSession session(ClientShutDown::kOnceContextMade);
+  switch (session.Start()) {
+    case SessionStart::kStarted:
+      break;
+    case SessionStart::kNoClient: {
+      // A client home that is there but cannot be read is a failure, not a missing client.
+      const int32_t rc = session.ClientResult();
+      if (IsStoreFailure(rc)) return ReportError(console, DirError(rc));
+      console.Line("Novell Client not installed?");
+      return 0;
+    }
+    case SessionStart::kNoContext:
+      console.Line("Error getting context handle, program stops");
+      return 0;
   }
 
   Updater u(console);
-  u.state.DSContext = ctx;
+  u.state.DSContext = session.Context();
   u.state.ProgramDir = programDir;
-  ContextCreated = true;
   try {
-    ShutdownGuard guard(u);
+    CleanUp cleanUp(u, session);
     RunWithContext(u, args);
   } catch (const std::exception& e) {
     return ReportError(console, e);

@@ -135,13 +135,7 @@ void TForm1::FormDestroy() {
   st.Queries.Clear();
   st.AttrMap.reset();
   st.AttrMapIdx.reset();
-  if (ContextCreated) {
-    DirContextFree(st.DSContext);  // a failure here changes nothing for the user
-    // Only this run's context existed; a later program in the same process starts afresh.
-    ContextCreated = false;
-  }
-  ClientExtTerm(nullptr);
-  ClientCallsTerm(nullptr);
+  session.End();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -175,24 +169,23 @@ void TForm1::startTimer() {
 void TForm1::StartUp() {
   EngineState& st = program.state;
   program.About->ForumURL = kForumURL;
-  if (const int32_t rc = ClientCallsInit(nullptr, nullptr); rc != 0) {
-    // A client home that is there but cannot be read is a failure, not a missing client.
-    if (IsStoreFailure(rc))
-      program.messages.ShowError(ErrorText(DirError(rc)));
-    else
-      ShowMessage("Novell Client not installed?");
-    program.EndProgram();
-    return;
+  switch (session.Start()) {
+    case SessionStart::kStarted:
+      break;
+    case SessionStart::kNoClient:
+      // A client home that is there but cannot be read is a failure, not a missing client.
+      if (IsStoreFailure(session.ClientResult()))
+        program.messages.ShowError(ErrorText(DirError(session.ClientResult())));
+      else
+        ShowMessage("Novell Client not installed?");
+      program.EndProgram();
+      return;
+    case SessionStart::kNoContext:
+      close();
+      return;
   }
-  ClientExtInit(nullptr, nullptr);
-  bool ok = false;
-  TDirContext ctx = CreateContext(false, false, ok);
-  if (!ok) {
-    close();
-    return;
-  }
+  const TDirContext ctx = session.Context();
   st.DSContext = ctx;
-  ContextCreated = true;
   StringList trees;
   try {
     trees = GetConnectedTrees(ctx);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "desktop/Messages.h"
+#include "directory/ClientSession.h"
 #include "engine/FrontEnd.h"
 
 class QAction;
@@ -30,8 +31,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
 
  public:
   explicit TForm1(TarnelProgram& program);
-  /// FormDestroy: frees the query list, the attribute map and the context
-  /// (when it was made) and shuts the client libraries down.
+  /// FormDestroy: frees the query list and the attribute map, then ends the
+  /// client session (the context when it was made, then both libraries).
   ~TForm1() override;
 
   /// Lays the caption out: ProgName, " v1.03 - ", TreeName, the blanks that
@@ -51,6 +52,7 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void SetFilterCaret(int pos) override;
   void ShowQueryFlags(int flags) override;
   void ShowQueryUrl(const std::string& url) override;
+  void QueriesFound() override;
 
   /// The window's close guard: CanClose false keeps the window open.
   void FormCloseQuery(bool& CanClose);
@@ -157,6 +159,9 @@ class TForm1 : public QMainWindow, public FrontEnd {
   int TextWidth(const QString& text) const;
 
   TarnelProgram& program;
+  /// The client libraries and the run's context: started by the start-up,
+  /// ended by FormDestroy (the libraries also when they never started).
+  ClientSession session{ClientShutDown::kAlways};
   std::unique_ptr<Ui::TForm1> ui;
   QTimer* start;
   QAction* ToolButton2;

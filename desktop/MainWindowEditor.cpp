@@ -21,12 +21,6 @@ namespace {
 
 const char* const kUnsavedQuestion = "There unsaved data (query, excludes or includes), ignore changes?";
 
-bool IsBlankQuery(const std::string& q) {
-  for (char c : q)
-    if (static_cast<unsigned char>(c) > 32) return false;
-  return true;
-}
-
 // Only a change moves the caret: the same text keeps it where it is.
 void SetFieldText(QLineEdit* field, const std::string& text) {
   const QString t = QString::fromStdString(text);

@@ -9,9 +9,8 @@
 #include "desktop/MemberList.h"
 #include "desktop/ObjectPicker.h"
 #include "desktop/TarnelProgram.h"
-#include "directory/NWObjects.h"
+#include "engine/GroupMembers.h"
 #include "engine/MemberChanges.h"
-#include "engine/QueryRun.h"
 #include "ui_MainWindow.h"
 
 namespace {
@@ -27,8 +26,6 @@ class ProgressReset {
  private:
   QProgressBar* bar_;
 };
-
-const StringList* OrNull(const std::optional<StringList>& list) { return list ? &*list : nullptr; }
 
 }  // namespace
 
@@ -64,21 +61,20 @@ void TForm1::BitBtn1Click() {
 
 void TForm1::ExecuteQueries() {
   EngineState& st = program.state;
-  QueryRunOptions options;
-  options.Variant = kEditorQueries;
+  GroupMarking marking;
+  marking.Group = GroupName();
+  marking.Run.Variant = kEditorQueries;
+  marking.AddMode = ui->RadioButton1->isChecked();
+  if (ui->CheckBox2->isChecked()) marking.Includes = ListSource{marking.Group, st.IncludeAttr};
+  if (ui->CheckBox1->isChecked()) marking.Excludes = ListSource{marking.Group, st.ExcludeAttr};
   filterCaret = -1;
-  std::optional<StringList> found = RunQueries(st, *this, options);
-  if (!found) return;
+  const std::optional<StringList> marked = MarkGroupMembers(st, *this, marking);
+  if (marked) FillMemberList(ui->clb, *marked);
+}
+
+void TForm1::QueriesFound() {
   ui->BitBtn2->setEnabled(true);
   ui->clb->clear();
-  const std::string group = GroupName();
-  StringList members = ReadAttrValues(st.DSContext, group, "Member", ';');
-  std::optional<StringList> includes, excludes;
-  if (ui->CheckBox2->isChecked()) includes = ReadAttrValues(st.DSContext, group, st.IncludeAttr, ';');
-  if (ui->CheckBox1->isChecked()) excludes = ReadAttrValues(st.DSContext, group, st.ExcludeAttr, ';');
-  StringList marked =
-      ReconcileMembers(*found, members, ui->RadioButton1->isChecked(), OrNull(includes), OrNull(excludes));
-  FillMemberList(ui->clb, marked);
 }
 
 void TForm1::BitBtn2Click() {

@@ -89,7 +89,7 @@ void TcForm::SetContext(TDirContext Ctx) {
   std::string tree = GetTreeName(Ctx);
   if (tree != FTreeName) ClearTree();
   FContext = Ctx;
-  ContextCreated = true;
+  FContextSet = true;
   FTreeName = tree;
 }
 
@@ -119,7 +119,7 @@ void TcForm::AddCreatableClass(const std::string& ClassName) {
 
 int TcForm::exec() {
   ui->lv->hide();
-  if (!ContextCreated) {
+  if (!FContextSet) {
     program.messages.ShowMessage("Internal Error, context Handle not set");
     setResult(kPickerNoContext);
     return kPickerNoContext;

@@ -60,6 +60,8 @@ class TcForm : public QDialog {
   int exec() override;
 
   TDirContext FContext = 0;
+  /// SetContext was called once: a showing needs a context to browse.
+  bool FContextSet = false;
   std::string FTreeName = "*****";
   bool FAllLeafs = false;
   StringList FClassFilter;

@@ -48,5 +48,7 @@ int32_t CreateObject(TDirContext ctx, const std::string& objectName, const std::
 int32_t AddSecurityEquiv(TDirContext ctx, const std::string& member, const std::string& group, bool check);
 int32_t RemoveSecurityEquiv(TDirContext ctx, const std::string& member, const std::string& group, bool check);
 
-/// True once a directory context exists and must be freed at shut-down.
+/// True once the run's directory context exists and must be freed at
+/// shut-down. ClientSession (ClientSession.h) sets it, and clears it when it
+/// frees the context.
 extern bool ContextCreated;

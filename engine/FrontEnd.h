@@ -23,6 +23,10 @@ class FrontEnd {
   virtual void ShowQueryFlags(int /*flags*/) {}
   /// A query was composed from the editor's fields: show it in the URL label.
   virtual void ShowQueryUrl(const std::string& /*url*/) {}
+  /// The group's queries ran without a problem; its lists are read next
+  /// (MarkGroupMembers). Tarnel enables Update group and empties its member
+  /// list here, so a failed read leaves them so.
+  virtual void QueriesFound() {}
   /// The filter parser's report when its schema test does not find an
   /// attribute; the programs word it differently (tarnelc: "UNknown attribute").
   virtual std::string UnknownAttributeReport() const { return "Unknown attribute"; }

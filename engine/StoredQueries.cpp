@@ -73,13 +73,13 @@ int LegacyFlags(const std::string& value) {
   return IsDigit(value.back()) ? value.back() - '0' : kUnreadableQueryFlags;
 }
 
-bool IsBlankQuery(const std::string& q) {
-  for (char c : q)
+}  // namespace
+
+bool IsBlankQuery(std::string_view query) {
+  for (char c : query)
     if (static_cast<unsigned char>(c) > 32) return false;
   return true;
 }
-
-}  // namespace
 
 std::vector<std::string> SplitQueryFields(std::string_view url) {
   std::string s = ReplaceAll(url.substr(0, url.find('\0')), " ", kBlankMark);
@@ -149,8 +149,8 @@ int ReadStoredValues(StringList& values, int flags, FrontEnd& fe) {
       fe.ShowMessage("Unknown info in query strings, info removed");
       values.Delete(i);
     } else {
-      // The only value left: a query stored before there were prefixes. Its
-      // trailing digit stays in the text; the filter parser ignores it.
+      // The only value left is format 1, the legacy form. Its trailing digit
+      // stays in the text; the filter parser ignores it.
       flags = LegacyFlags(v);
     }
   }

@@ -1,9 +1,11 @@
 // Stored queries: a group's queries and option bits as the values of its
 // query attribute, and the query URL with its fields.
 //
-//   StoredQuery  "q:" + QueryUrl, one per query, then "s:" + the option bits
-//                in decimal. Reading also takes "Q:"/"S:", empty values, and
-//                one unprefixed legacy value.
+//   StoredQuery  format 2: "q:" + QueryUrl, one value per query, then "s:" +
+//                the option bits in decimal; written, and read also as
+//                "Q:"/"S:" and with empty values. Format 1, the legacy form,
+//                read only: one unprefixed value, one query; when it starts
+//                with "ldap" and ends in a digit, that digit gives the bits.
 //   QueryUrl     "ldap:///" + context + "??" + scope word + "?" + filter; the
 //                scope words "base" 0, "one" 1, "sub" 2 (anything else: 2).
 #pragma once
@@ -89,8 +91,12 @@ void LoadQueries(EngineState& state, FrontEnd& fe, const std::string& group, con
 /// x-chain controls.
 int QueryFlagsFrom(bool addMode, bool excludes, bool includes, bool xchain);
 
-/// Removes the blank entries (only characters of code 0 to 32) from queries
-/// and returns the values to store: "q:" + each query, then "s:" + flags.
+/// True when query holds only characters of code 0 to 32: such a query is
+/// not stored.
+bool IsBlankQuery(std::string_view query);
+
+/// Removes the blank entries (IsBlankQuery) from queries and returns the
+/// values to store: "q:" + each query, then "s:" + flags.
 StringList StoredValues(StringList& queries, int flags);
 
 /// Tarnel's Save: the group's query attribute replaced by the stored values

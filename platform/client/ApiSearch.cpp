@@ -35,7 +35,8 @@ int perObjectScope = 5000;
 
 ValueTest ValueTestFor(TreeStore& store, int64_t base, uint32_t scope, const std::vector<std::string>& blobs) {
   if (scope == scopeBase) return ValueTest::kPerObject;
-  // An older store's indexes would be walked for each object, not looked up.
+  // Indexes without the object (formats 1 and 2) would be walked for each
+  // object, not looked up.
   if ((scope == scopeSubtree && base == kRootId) || perObjectScope <= 0 || !store.SearchIndexesHoldObject())
     return ValueTest::kFromValues;
   const std::string limit = " LIMIT " + std::to_string(perObjectScope + 1) + ")";

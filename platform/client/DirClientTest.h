@@ -13,6 +13,9 @@ void DirClientInjectFault(const std::string& op, int nth, int32_t code);
 void DirClientClearFaults();
 /// How many times op was called since the last clear.
 int DirClientCallCount(const std::string& op);
+/// The place of op's latest call among all calls since the last clear
+/// (counted from 1), 0 when op was not called since: which of two came first.
+int DirClientLastCall(const std::string& op);
 /// Searches whose scope holds at most limit objects look their filter's
 /// values up object by object, larger ones start from the values (limit 0:
 /// always from the values but for a base scope). Returns the limit before.

@@ -3,7 +3,7 @@
 //
 // SQLite writes each page of a commit to the log as two calls (the frame's
 // header, then its page), about 22 for one member added on three sides; on a
-// machine where system calls are dear that was a tenth of a large run. This
+// machine where system calls are dear that is a tenth of a large run. This
 // file system layer stands on the system's default one and changes one
 // thing: writes to a log file that continue the last one are gathered in
 // memory and written together when the commit's last frame arrives. Anything

@@ -11,6 +11,8 @@ namespace {
 struct Faults {
   std::mutex lock;
   std::map<std::string, int> calls;
+  std::map<std::string, int> lastCall;  // op -> place of its latest call among all calls
+  int allCalls = 0;
   struct Fault {
     int nth;
     int32_t code;
@@ -34,6 +36,7 @@ int32_t FaultFor(const char* op) {
   Faults& f = TheFaults();
   std::lock_guard<std::mutex> g(f.lock);
   int n = ++f.calls[op];
+  f.lastCall[op] = ++f.allCalls;
   auto it = f.faults.find(op);
   if (it == f.faults.end()) return 0;
   for (const auto& fault : it->second)
@@ -119,6 +122,8 @@ void DirClientClearFaults() {
   auto& f = dirclient::TheFaults();
   std::lock_guard<std::mutex> g(f.lock);
   f.calls.clear();
+  f.lastCall.clear();
+  f.allCalls = 0;
   f.faults.clear();
 }
 
@@ -127,6 +132,13 @@ int DirClientCallCount(const std::string& op) {
   std::lock_guard<std::mutex> g(f.lock);
   auto it = f.calls.find(op);
   return it == f.calls.end() ? 0 : it->second;
+}
+
+int DirClientLastCall(const std::string& op) {
+  auto& f = dirclient::TheFaults();
+  std::lock_guard<std::mutex> g(f.lock);
+  auto it = f.lastCall.find(op);
+  return it == f.lastCall.end() ? 0 : it->second;
 }
 
 std::string DirClientStoreProblem() {

@@ -24,14 +24,13 @@ CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, obj INTEGER NOT NULL, at
 CREATE INDEX IF NOT EXISTS vals_obj ON vals(obj, attr, id);
 )sql";
 
-// The indexes of searches across objects, which also find one value of an
-// object by its key (vals_norm) or its object (vals_ref). Writes go to them
-// in no useful order, so a bulk load builds them at its end instead. Each
-// holds the value's object too, so that a filter's objects come from the
-// index alone, not from a look-up of every matching row (stores made before
-// keep theirs, and a value key index of their own). Object names (syntax 1)
-// are in vals_ref alone: in vals_norm too they were pages more to write per
-// member added.
+// The indexes of searches across objects (format 4, Store.h), which also
+// find one value of an object by its key (vals_norm) or its object
+// (vals_ref). Writes go to them in no useful order, so a bulk load builds
+// them at its end instead. Each holds the value's object too, so that a
+// filter's objects come from the index alone, not from a look-up of every
+// matching row. Object names (syntax 1) are in vals_ref alone: in vals_norm
+// too they would be pages more to write per member added.
 const char* kReferenceIndex = "CREATE INDEX IF NOT EXISTS vals_ref ON vals(attr, ref, obj) WHERE ref IS NOT NULL";
 const char* kOtherSearchIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS objects_class ON objects(class_norm);
@@ -93,10 +92,10 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
   name.Reset();
 }
 
-// Stores made before the value key index get it on first open, so membership
+// A store of format 1 gets the value key index on opening, so membership
 // writes stay point look-ups there too (a store whose vals_norm holds the
-// object needs none). A store opened while another program holds it (or a
-// read-only one) keeps working without; the next open adds it.
+// object, format 3 and 4, needs none). A store opened while another program
+// holds it (or a read-only one) keeps working without; the next open adds it.
 void TreeStore::AddMissingIndexes(bool fresh) {
   if (fresh) return;
   Stmt& probe = Q(
@@ -115,10 +114,11 @@ void TreeStore::AddMissingIndexes(bool fresh) {
   }
 }
 
-// Every class of an object's chain was a row of its own: with a bare
-// "User" that is four rows, nearly half of a user's. An object made now
-// holds only its other classes as rows; stores made before get the column
-// (every object there marked as holding all of its classes) on first open.
+// Every class of an object's chain as a row of its own is four rows for a
+// bare "User", nearly half of a user's. An object made by this build holds
+// only its other classes as rows; a store of format 1 to 3 gets the column
+// on opening (format 4), every object there marked as holding all of its
+// classes.
 void TreeStore::PrepareImpliedChains() {
   chainsImplied_ = HasChainColumn();
   if (!chainsImplied_) {
@@ -456,7 +456,7 @@ int64_t TreeStore::FindValueRow(int64_t id, const AttrDef& attr, const Value& v)
     }
   }
   // An object name is looked up by its object, as vals_ref holds the names
-  // of every store (an older store may take its vals_key). Other values name
+  // in every format (formats 1 and 2 may take vals_key). Other values name
   // vals_norm's condition so that it is taken.
   const char* sql =
       "SELECT id FROM vals WHERE obj=? AND attr=? AND norm=? AND syntax=? AND syntax <> 1 "

@@ -1,5 +1,20 @@
 // One tree's store: objects and their attribute values in a SQLite database
 // under the client home. Callers hold a Transaction for every change.
+//
+// Store formats. This build makes format 4 and reads every one of them:
+//   1  the value indexes (vals_norm, vals_num, vals_ref) hold no object.
+//   2  format 1 with the value key index vals_key(obj, attr, norm).
+//   3  the value indexes end in the value's object; object names (syntax 1)
+//      are in vals_ref alone and vals_norm serves look-ups by key, so there
+//      is no vals_key (one beside them, or object names in vals_norm too,
+//      change no answer).
+//   4  format 3 with objects.chain_stored: an object marked 0 there has the
+//      classes of its class chain implied by its class, not stored as rows.
+// When the store can be written, opening one of format 1 adds vals_key (as
+// format 2 has), and opening one of format 1 to 3 adds chain_stored, every
+// object marked 1 (each class a row): new objects then go in as in format 4,
+// the value indexes stay as they were. With the indexes of format 1 and 2 a
+// search starts from the values.
 #pragma once
 
 #include <array>
@@ -66,8 +81,8 @@ class TreeStore {
   Db& Database() { return db_; }
   const Schema& SchemaOf() const { return Schema::Builtin(); }
   const std::string& TreeName() const { return tree_; }
-  /// Whether the value indexes of searches end in the value's object, as in
-  /// the stores this build makes: only then is one object's value a point look-up there.
+  /// Whether the value indexes of searches end in the value's object
+  /// (format 3 and 4): only then is one object's value a point look-up there.
   bool SearchIndexesHoldObject() const { return indexesHoldObject_; }
 
   /// For a bulk load into a new tree, inside its transaction: the indexes
@@ -101,11 +116,11 @@ class TreeStore {
   int64_t AddObject(int64_t parent, const std::string& parentRpath, const std::string& rdn,
                     const std::string& naming, const std::string& cls, bool chainStored);
   /// Whether objects of this store may have the classes of their class chain
-  /// implied, not stored: stores made before keep a row for every class
-  /// until they are opened once by this build.
+  /// implied, not stored (format 4): a store of format 1 to 3 keeps a row for
+  /// every class until it is opened once where it can be written.
   bool MayImplyChains();
   /// The classes of id's chain that are its "Object Class" values without
-  /// rows (empty when they are rows, as in stores made before).
+  /// rows (empty when they are rows, as in every object of format 1 to 3).
   std::vector<const ClassDef*> ImpliedChain(int64_t id);
   /// For a search on objects "o": true where o's implied classes hold one
   /// whose key passes normTest (a test of a column norm, such as "= ?");
@@ -141,7 +156,7 @@ class TreeStore {
   int64_t LastValueRow();
   void ClearAttr(int64_t id, const AttrDef& attr);
   /// Makes id's implied classes rows, before the classes stored already (as
-  /// a store made before holds them), so that one of them can be removed.
+  /// format 1 to 3 hold them), so that one of them can be removed.
   void StoreChainOf(int64_t id);
 
  private:
@@ -155,7 +170,7 @@ class TreeStore {
   /// A prepared statement kept for the store's life, reset for a new use.
   Stmt& Q(const std::string& sql);
   /// Up to this many rows go in one statement: a statement's own cost (its
-  /// start, cursors, end) was as much as a row's.
+  /// start, cursors, end) is as much as a row's.
   static constexpr size_t kRowsPerInsert = 16;
   /// The statement that adds this many value rows (1 to kRowsPerInsert), as Q
   /// gives it but without building and looking up its text on every row.

@@ -301,9 +301,9 @@ TEST_F(AdminTest, InitHomeKeepsAnExistingHomesTrees) {
   EXPECT_EQ(CodeOf([] { dirclient::SetHashIterations(0); }), 0);
 }
 
-// A store made before the index of value keys, whose value index lacks the
-// object, gets that index when it is opened; a store whose value index holds
-// the object needs none. Either way its values are still found by key.
+// A store of format 1, whose value index lacks the object, gets the value
+// key index when it is opened; a store whose value index holds the object
+// (format 3 and 4) needs none. Either way its values are found by key.
 TEST_F(AdminTest, OnlyAStoreWhoseValueIndexLacksTheObjectGetsTheValueKeyIndex) {
   const std::string path = dirclient::TreeStore::PathFor(ClientHome(), "CORP");
   auto hasKeyIndex = [&] {

@@ -222,22 +222,22 @@ struct SearchCase {
 
 // ---- the same answers from every layout of the value indexes -------------------
 
-// Stores made by earlier builds keep the value indexes they were made with:
+// A store keeps the value indexes and class rows of its format (Store.h):
 // every search and every value look-up must give the same answer on each.
 struct IndexLayout {
   const char* what;
   const char* sql;  // run on the imported store
-  bool everyClassARow = false;  // as in stores made before the chains of classes were implied
+  bool everyClassARow = false;  // as in formats 1 to 3, without implied class chains
 };
 
 const IndexLayout kIndexLayouts[] = {
-    {"this build's", ""},
-    {"every class a row", "", true},
-    {"full value indexes",
+    {"this build's", ""},                 // format 4
+    {"every class a row", "", true},      // format 3
+    {"full value indexes",                // format 3's, with vals_key and names in vals_norm
      "DROP INDEX vals_norm; DROP INDEX vals_ref;"
      "CREATE INDEX vals_key ON vals(obj, attr, norm); CREATE INDEX vals_norm ON vals(attr, norm, obj);"
      "CREATE INDEX vals_ref ON vals(attr, ref, obj) WHERE ref IS NOT NULL;"},
-    {"indexes without the object",
+    {"indexes without the object",  // format 2's
      "DROP INDEX vals_norm; DROP INDEX vals_ref; DROP INDEX vals_num;"
      "CREATE INDEX vals_key ON vals(obj, attr, norm); CREATE INDEX vals_norm ON vals(attr, norm);"
      "CREATE INDEX vals_ref ON vals(attr, ref); CREATE INDEX vals_num ON vals(attr, num);"},
@@ -246,7 +246,7 @@ const IndexLayout kIndexLayouts[] = {
 void PrintTo(const IndexLayout& layout, std::ostream* os) { *os << layout.what; }
 
 // Every object's classes become rows, and the objects lose the column that
-// marks an implied chain: the store is as an earlier build made it.
+// marks an implied chain: the store is of format 3.
 void StoreEveryClassAsARow(const std::string& path) {
   {
     dirclient::TreeStore store(path, "CORP", false);
@@ -555,7 +555,7 @@ TEST_P(IndexLayoutTest, ObjectClassesAreReadChangedAndSearchedAlike) {
   ASSERT_EQ(Modify(ctx_, user, chgAddValue, "Object Class", "Person", SYN_CLASS_NAME), 0);
   EXPECT_EQ(classes(user).items, (Names{"User", "Organizational Person", "Top", "posixAccount", "Person"}));
 
-  // An object made now, in a store of either kind.
+  // An object made by this build, in a store of either format.
   Buf request;
   ASSERT_EQ(DirBufInit(ctx_, dsopAddObject, request.Get()), 0);
   ASSERT_EQ(DirBufPutAttrName(ctx_, request.Get(), "Object Class"), 0);

@@ -9,6 +9,7 @@
 
 #include "directory/NWObjects.h"
 #include "platform/client/DirClientTest.h"
+#include "engine/GroupMembers.h"
 #include "engine/QueryRun.h"
 #include "engine/StoredQueries.h"
 #include "tests/engine/GroupTree.h"
@@ -35,14 +36,14 @@ class GroupMembersTest : public GroupTreeTest {
 
   StringList Reconciled(const std::string& group) {
     LoadQueries(state_, fe_, group, "L", kConsoleQueries);
-    std::optional<StringList> found = RunQueries(state_, fe_);
-    EXPECT_TRUE(found.has_value());
-    if (!found) return {};
-    std::optional<StringList> includes, excludes;
-    if (state_.UseIncludes) includes = Read(group, state_.IncludeAttr);
-    if (state_.UseExcludes) excludes = Read(group, state_.ExcludeAttr);
-    return ReconcileMembers(*found, Read(group, "Member"), state_.AddMode, includes ? &*includes : nullptr,
-                            excludes ? &*excludes : nullptr);
+    GroupMarking marking;
+    marking.Group = group;
+    marking.AddMode = state_.AddMode;
+    if (state_.UseIncludes) marking.Includes = ListSource{group, state_.IncludeAttr};
+    if (state_.UseExcludes) marking.Excludes = ListSource{group, state_.ExcludeAttr};
+    std::optional<StringList> marked = MarkGroupMembers(state_, fe_, marking);
+    EXPECT_TRUE(marked.has_value());
+    return marked ? std::move(*marked) : StringList{};
   }
 
   /// Applies list to group and returns the per-entry steps as name:marker.

@@ -17,9 +17,11 @@ class RecordingFrontEnd : public FrontEnd {
   void SetFilterCaret(int pos) override { events.push_back("caret:" + std::to_string(pos)); }
   void ShowQueryFlags(int flags) override { shownFlags.push_back(flags); }
   void ShowQueryUrl(const std::string& url) override { shownUrls.push_back(url); }
+  void QueriesFound() override { events.push_back("found"); }
 
   std::vector<std::string> messages;
-  /// Messages and the editor hooks (query shown, caret) in the order they came.
+  /// Messages and the editor hooks (query shown, caret, queries found) in the
+  /// order they came.
   std::vector<std::string> events;
   int queriesLoaded = 0;
   std::vector<int> shownFlags;
