@@ -49,6 +49,7 @@ std::string TLoginForm::UserName() const { return ui->Edit1->text().toStdString(
 
 void TLoginForm::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
+  if (ByWindowSystem(event)) return;
   ui->Edit2->clear();
 }
 
