@@ -229,6 +229,12 @@ TEST_F(TreeDialogsTest, ConnectTreeLogsInAfterAWrongPassword) {
   }
 }
 
+TEST_F(TreeDialogsTest, ThePasswordShowsAStarPerCharacter) {
+  password->setText("s3cret");
+  EXPECT_EQ(password->displayText(), "******");
+  password->clear();
+}
+
 TEST_F(TreeDialogsTest, ACancelledLoginFreesItsContextAndChangesNothing) {
   LoginWhenShown({"wrong"}, nullptr);
   EXPECT_FALSE(ConnectTree(*program, ctx, kAcmeTree));
@@ -273,9 +279,9 @@ TEST_P(LoginPickerTest, APickedAliasGivesTheUserItStandsFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Picked, LoginPickerTest,
-    ::testing::Values(PickedNameCase{"admin.ACME", "admin.ACME", false},
-                      PickedNameCase{"boss.STAFF.ACME", "admin.ACME", false},
-                      PickedNameCase{"team.ACME", "team.ACME", true}));
+                         ::testing::Values(PickedNameCase{"admin.ACME", "admin.ACME", false},
+                                           PickedNameCase{"boss.STAFF.ACME", "admin.ACME", false},
+                                           PickedNameCase{"team.ACME", "team.ACME", true}));
 
 TEST_F(TreeDialogsTest, TheNameLosesALeadingDotWhenLeft) {
   name->setText(".admin.ACME");
