@@ -24,6 +24,11 @@ class MainWindowKeysTest : public MainWindowTest {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
   }
+  void TearDown() override {
+    // Hidden while whole: the focus leaving an edited scope box runs its handler.
+    form->hide();
+    MainWindowTest::TearDown();
+  }
   void TypeFilter(const char* filter) { Child<QLineEdit>("edit3a")->setText(filter); }
   std::vector<std::string> StoredQueries() { return Values("Team.STAFF.CORP", "L"); }
   /// Focus to the widget, then the key to it as the user presses it.
