@@ -1,18 +1,21 @@
 # The two commands of the README: `make demo` and `make test`.
 BUILD ?= build
+TEST_BUILD ?= build-test
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 RELEASE_BUILD ?= build-release
-# Warnings are errors in the project's own test builds only; `make demo` and a
-# packager's plain cmake build keep them warnings.
+PACKAGE_BUILD ?= build-package
+# Warnings are errors in the project's own test builds only (`make test` sets
+# WERROR=ON; they build in folders of their own); `make build`, `make demo`
+# and a packager's plain cmake build keep them warnings.
 WERROR ?= OFF
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 DEPS := cmake g++ make pkg-config libsqlite3-dev libssl-dev libgtest-dev libgmock-dev googletest \
         libbenchmark-dev clang libclang-rt-14-dev \
-        qt6-base-dev libx11-dev xvfb xauth fonts-liberation2 locales
+        qt6-base-dev libx11-dev xvfb xauth fonts-liberation2 locales dpkg-dev file
 
-.PHONY: deps build demo desktop screenshots test test-fast test-sanitize test-release fuzz bench clean
+.PHONY: deps build demo desktop screenshots test test-fast test-sanitize test-release fuzz bench package clean
 
 deps:
 	@missing=""; for p in $(DEPS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -49,8 +52,13 @@ screenshots: build
 test: WERROR = ON
 test: test-fast test-sanitize test-release fuzz
 
-test-fast: build
-	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure
+# The fast suite in a folder of its own, so that it and `make build` do not
+# rebuild each other's objects; warnings are errors here unless WERROR=OFF.
+test-fast: WERROR = ON
+test-fast: deps
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_DESKTOP=ON -DTARNEL_WERROR=$(WERROR)
+	cmake --build $(TEST_BUILD) -j$(JOBS)
+	ctest --test-dir $(TEST_BUILD) -j$(JOBS) --output-on-failure
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNEL_SANITIZE=ON -DTARNEL_DESKTOP=ON \
@@ -73,8 +81,17 @@ test-release: deps
 	  -DTARNEL_WERROR=$(WERROR)
 	cmake --build $(RELEASE_BUILD) -j$(JOBS) --target tarnelc dirclient corvane
 
+# The Debian package, built as a packager builds it: Release, without the
+# tests and benchmarks; the .deb lands in $(PACKAGE_BUILD).
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	  -DTARNEL_SYSTEMD_UNIT_DIR=/lib/systemd/system
+	cmake --build $(PACKAGE_BUILD) -j$(JOBS)
+	cd $(PACKAGE_BUILD) && cpack
+	@ls $(PACKAGE_BUILD)/*.deb
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD) $(PACKAGE_BUILD)

@@ -86,20 +86,9 @@ void BM_TarnelcInStep(benchmark::State& state) {
       benchmark::Counter(found, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-std::vector<int64_t> SizesFromEnv() {
-  std::vector<int64_t> sizes;
-  if (const char* text = std::getenv("TARNEL_BENCH_INSTEP_USERS")) {
-    std::stringstream in(text);
-    for (std::string item; std::getline(in, item, ',');)
-      if (long long n = std::atoll(item.c_str()); n > 0) sizes.push_back(n);
-  }
-  if (sizes.empty()) sizes = {10000, 100000, 300000};
-  return sizes;
-}
-
 void InStepCases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"users", "percent"});
-  for (int64_t users : SizesFromEnv())
+  for (int64_t users : SizesFromEnv("TARNEL_BENCH_INSTEP_USERS", {10000, 100000, 300000}))
     for (size_t percent : kShares) b->Args({users, static_cast<int64_t>(percent)});
 }
 BENCHMARK(BM_TarnelcInStep)->Apply(InStepCases)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -100,7 +100,7 @@ void ProcessGroupFile(Updater& u, const std::string& fileName) {
     u.console.Line("File not found");
     return;
   }
-  for (const std::string& line : ReadTextLines(name)) {
+  for (const std::string& line : ReadPlainTextLines(name)) {
     u.console.Line("Process: " + line);
     ProcessGroup(u, line);
   }

@@ -1,14 +1,10 @@
 #include "cli/PathExists.h"
 
 #include <glob.h>
-#include <sys/stat.h>
+
+#include "platform/os/Files.h"
 
 namespace {
-
-bool IsFile(const char* path) {
-  struct stat st {};
-  return stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 /// Only "*" and "?" are wild; "[", "]" and "\" are taken literally.
 std::string GlobPattern(const std::string& name) {
@@ -33,13 +29,13 @@ struct GlobGuard {
 
 bool PathExists(const std::string& name) {
   if (name.empty()) return false;
-  if (IsFile(name.c_str())) return true;
+  if (FileExists(name)) return true;
   if (name.find_first_of("*?") == std::string::npos) return false;
   GlobGuard found;
   // Hidden files count: on this system they are the ones whose names start with ".".
   if (glob(GlobPattern(name).c_str(), GLOB_NOSORT | GLOB_PERIOD, nullptr, &found.g) != 0) return false;
   for (size_t i = 0; i < found.g.gl_pathc; ++i) {
-    if (IsFile(found.g.gl_pathv[i])) return true;
+    if (FileExists(found.g.gl_pathv[i])) return true;
   }
   return false;
 }

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include "directory/NWBase.h"
+
 namespace {
 
 std::pair<QString, QString> SplitHint(const QString& hint) {
@@ -13,6 +15,11 @@ std::pair<QString, QString> SplitHint(const QString& hint) {
 }
 
 }  // namespace
+
+std::string ErrorText(const std::exception& e) {
+  const auto* dir = dynamic_cast<const DirError*>(&e);
+  return dir && !dir->Detail().empty() ? std::string(e.what()) + "\n" + dir->Detail() : e.what();
+}
 
 BusyCursor::BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 

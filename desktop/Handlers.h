@@ -6,12 +6,17 @@
 #include <QShowEvent>
 #include <QString>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "desktop/Messages.h"
 
 class QAction;
 class QWidget;
+
+/// An exception's message, as tarnelc reports it: for a failure of the
+/// directory's store a second line says what went wrong with it.
+std::string ErrorText(const std::exception& e);
 
 /// Runs a handler's body; an exception that leaves it is shown as the class
 /// library's default handler shows one, and the handler ends there.
@@ -20,7 +25,7 @@ void RunHandler(Messages& messages, Body&& body) {
   try {
     std::forward<Body>(body)();
   } catch (const std::exception& e) {
-    messages.ShowError(e.what());
+    messages.ShowError(ErrorText(e));
   }
 }
 

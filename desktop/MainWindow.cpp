@@ -127,6 +127,7 @@ void TForm1::FormCreate() {
   ui->pc->setCurrentWidget(ui->TabSheet1);
   ui->pc->setTabVisible(ui->pc->indexOf(ui->TabSheet2), false);
   ui->pc->setTabVisible(ui->pc->indexOf(ui->TabSheet3), false);
+  ForgetGroup();  // no group is chosen yet
 }
 
 void TForm1::FormDestroy() {
@@ -174,8 +175,12 @@ void TForm1::startTimer() {
 void TForm1::StartUp() {
   EngineState& st = program.state;
   program.About->ForumURL = kForumURL;
-  if (ClientCallsInit(nullptr, nullptr) != 0) {
-    ShowMessage("Novell Client not installed?");
+  if (const int32_t rc = ClientCallsInit(nullptr, nullptr); rc != 0) {
+    // A client home that is there but cannot be read is a failure, not a missing client.
+    if (IsStoreFailure(rc))
+      program.messages.ShowError(ErrorText(DirError(rc)));
+    else
+      ShowMessage("Novell Client not installed?");
     program.EndProgram();
     return;
   }
@@ -188,7 +193,16 @@ void TForm1::StartUp() {
   }
   st.DSContext = ctx;
   ContextCreated = true;
-  if (GetConnectedTrees(ctx).Empty()) {
+  StringList trees;
+  try {
+    trees = GetConnectedTrees(ctx);
+  } catch (const DirError& e) {
+    // A tree that cannot be read is not a missing login: it is said so, and the window closes.
+    program.messages.ShowError(ErrorText(e));
+    close();
+    return;
+  }
+  if (trees.Empty()) {
     ShowMessage("No authenticated trees found, please login");
     close();
     return;
@@ -286,6 +300,8 @@ void TForm1::settingsClick() {
     ini.WriteString("TREES", st.TreeName, top);
     ini.WriteString(st.TreeName, "Attribute", settings.edit2->currentText().toStdString());
     st.SearchRoot = top;
+    // Only OK changes the attribute that stores the queries.
+    st.QueryAttrIndex = settings.edit2->currentIndex();
   });
 }
 

@@ -69,8 +69,9 @@ class TForm1 : public QMainWindow, public FrontEnd {
   /// buttons is enabled; Yes when nothing was asked. The group choice and
   /// the tree change stop on No only, the window closes on Yes only.
   Answer UnsavedDataQuestion();
-  /// Back to "no group chosen" (the tree change calls it): the editor,
-  /// Execute and Update group disabled until a group is chosen again.
+  /// Back to "no group chosen" (the tree change and the group load call it):
+  /// the editor, Execute, Update group, Add and Sync and the list pages'
+  /// buttons disabled until a group is loaded again.
   void ForgetGroup();
   /// Index in Queries of the query the editor shows.
   int CurrentQuery = 0;
@@ -155,6 +156,8 @@ class TForm1 : public QMainWindow, public FrontEnd {
   /// After a save that dropped blank queries: selector and CurrentQuery
   /// on the entry that holds the shown query.
   void KeepSelectorInStep(int shownIndex, int blanksBefore);
+  /// The controls that act on the loaded group on (a group is loaded) or off.
+  void EnableGroupControls(bool on);
   void LoadGroup();
   void ExecuteQueries();
   void UpdateGroup();

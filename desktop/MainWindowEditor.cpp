@@ -149,10 +149,18 @@ Answer TForm1::UnsavedDataQuestion() {
 
 void TForm1::FormCloseQuery(bool& CanClose) { CanClose = UnsavedDataQuestion() == Answer::Yes; }
 
-void TForm1::ForgetGroup() {
-  ui->Panel6->setEnabled(false);
-  ui->BitBtn1->setEnabled(false);
-  ui->BitBtn2->setEnabled(false);
+void TForm1::ForgetGroup() { EnableGroupControls(false); }
+
+// Everything that acts on the group in the group field: the editor, Execute,
+// Add and Sync (they mark the query unsaved) and the list pages' Add, Delete
+// and Reload. The Save buttons stay the record of what is unsaved.
+void TForm1::EnableGroupControls(bool on) {
+  const std::initializer_list<QWidget*> controls = {
+      ui->Panel6,  ui->BitBtn1, ui->RadioButton1, ui->RadioButton2, ui->BitBtn5,
+      ui->BitBtn6, ui->BitBtn7, ui->BitBtn9,      ui->BitBtn10,     ui->BitBtn11};
+  for (QWidget* w : controls) w->setEnabled(on);
+  // Only an Execute on the loaded group enables Update group.
+  if (!on) ui->BitBtn2->setEnabled(false);
 }
 
 // ---- moving a query between Queries and the editor ----------------------------------
@@ -251,22 +259,24 @@ void TForm1::Button1Click() {
 void TForm1::LoadGroup() {
   EngineState& st = program.state;
   const std::string group = GroupName();
+  // The marked list belongs to the group it was computed for, and a load that
+  // fails leaves no group: nothing may write into the one now in the field.
+  ForgetGroup();
+  ui->clb->clear();
   const bool isGroup = ObjectClassOf(st.DSContext, group) == "Group";
   SetGroupImage(isGroup ? 0 : 1);
   st.MemberClass = isGroup ? "user" : "workstation";
   LoadQueries(st, *this, group, SelectedQueryAttr(st), kEditorQueries);
   ShowQuery(0);
   SelectQueryItem(0);
-  ui->clb->clear();
   StringList members = ReadAttrValues(st.DSContext, group, "member", ';');
   members.Sort();
   for (size_t i = 0; i < members.Count(); ++i) members.SetNumber(i, mmKeep);
   FillMemberList(ui->clb, members);
   LoadListFromAttribute(ui->exclclb, st.ExcludeAttr);
   LoadListFromAttribute(ui->inclclb, st.IncludeAttr);
-  ui->BitBtn1->setEnabled(true);
+  EnableGroupControls(true);
   ui->BitBtn3->setEnabled(false);
-  ui->Panel6->setEnabled(true);
 }
 
 // ---- the query editor's handlers ----------------------------------------------------

@@ -43,6 +43,8 @@ int ClassPopupWidth(const QComboBox* box) {
   return widest;
 }
 
+const char* const kNameNotOnePart = "The name may not contain \".\" or \"\\\"";
+
 }  // namespace
 
 TNewObject::TNewObject(TarnelProgram& p, QWidget* owner)
@@ -86,15 +88,21 @@ void TNewObject::UpdateOkButton() {
   ui->BitBtn1->setEnabled(ComboBoxEx1->currentIndex() >= 0 && !Edit1->text().isEmpty());
 }
 
+void TNewObject::Refuse(const char* message) {
+  program.messages.Beep();
+  program.messages.ShowMessage(message);
+  Edit1->setFocus();
+}
+
 void TNewObject::BitBtn1Click() {
   RunHandler(program.messages, [this] {
-    Edit1->setText(QString::fromStdString(TrimBlanks(Edit1->text().toStdString())));
-    if (ProbeObject(Context, Edit1->text().toStdString() + "." + ParentDN) == 0) {
-      program.messages.Beep();
-      program.messages.ShowMessage("Duplicate name");
-      Edit1->setFocus();
-      return;
-    }
+    const std::string name = TrimBlanks(Edit1->text().toStdString());
+    Edit1->setText(QString::fromStdString(name));
+    if (name.empty()) return Refuse("The name is empty");
+    // The name is one naming part: the caller joins it to the container with
+    // a ".", so a "." or the "\" that escapes one would place it elsewhere.
+    if (name.find_first_of(".\\") != std::string::npos) return Refuse(kNameNotOnePart);
+    if (ProbeObject(Context, name + "." + ParentDN) == 0) return Refuse("Duplicate name");
     accept();
   });
 }

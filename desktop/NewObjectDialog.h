@@ -37,6 +37,8 @@ class TNewObject : public QDialog {
  public slots:
   /// OK enabled exactly while a class is chosen and the name is not empty.
   void UpdateOkButton();
+  /// OK: refuses an empty name, a name that is not one naming part and the
+  /// name of an object the container holds; the dialog then stays open.
   void BitBtn1Click();
 
  protected:
@@ -44,6 +46,9 @@ class TNewObject : public QDialog {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  /// A beep, the message, the focus back into the name field.
+  void Refuse(const char* message);
+
   TarnelProgram& program;
   std::unique_ptr<Ui::TNewObject> ui;
 };

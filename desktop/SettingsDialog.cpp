@@ -48,7 +48,6 @@ void Ttoplicform::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
   if (ByWindowSystem(event)) return;
   ContextSet = false;
-  program.state.QueryAttrIndex = edit2->currentIndex();
 }
 
 void Ttoplicform::Button1Click() {

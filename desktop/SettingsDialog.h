@@ -1,6 +1,6 @@
 // The settings dialog Ttoplicform: the top of the search tree and the group
 // attribute that stores the queries, per tree. Its attribute list shows the
-// engine's offered attributes; the entry chosen there is the query attribute.
+// engine's offered attributes; OK makes the entry chosen the query attribute.
 #pragma once
 
 #include <QDialog>
@@ -39,8 +39,8 @@ class Ttoplicform : public QDialog {
   /// FormShow: the attribute list from the engine's settings, and the
   /// message when SetLicForm was not called.
   void showEvent(QShowEvent* event) override;
-  /// FormHide: the next showing needs a new SetLicForm; the attribute chosen
-  /// stays the query attribute, also after Cancel.
+  /// FormHide: the next showing needs a new SetLicForm. The attribute chosen
+  /// becomes the query attribute only through the caller's OK.
   void hideEvent(QHideEvent* event) override;
 
  private:

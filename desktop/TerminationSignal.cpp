@@ -3,8 +3,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <csignal>
 
@@ -18,6 +21,33 @@ extern "C" void WakeOnSignal(int) {
   (void)ignored;
 }
 
+// Closes the open message boxes and dialogs, topmost first, as Escape would.
+// False when one of them stays open.
+bool CloseModalWidgets() {
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+    if (QApplication::activeModalWidget() == modal) return false;
+  }
+  return true;
+}
+
+// A modal box runs an event loop of its own, and the handler that opened it
+// waits for its answer: the boxes go first, and the window is closed once
+// those handlers have returned to the main loop, as a click on "Exit" is
+// handled. A box that a returning handler opens goes the same way.
+void CloseWhenNoModal(QPointer<QWidget> target) {
+  if (!target) return;
+  const bool none = QApplication::activeModalWidget() == nullptr;
+  if (!none && !CloseModalWidgets()) return;
+  if (none)
+    target->close();
+  else
+    QTimer::singleShot(0, target, [target] { CloseWhenNoModal(target); });
+}
+
 }  // namespace
 
 void CloseOnTermination(QWidget* window) {
@@ -28,7 +58,7 @@ void CloseOnTermination(QWidget* window) {
     char byte = 0;
     ssize_t ignored = read(g_wakeFds[1], &byte, 1);
     (void)ignored;
-    if (target) target->close();
+    CloseWhenNoModal(target);
   });
   struct sigaction action {};
   action.sa_handler = WakeOnSignal;

@@ -1,6 +1,7 @@
 // A polite end on SIGTERM and SIGINT (a session ending, a service manager,
-// Ctrl+C in the terminal): the main window is closed as by "Exit", so the
-// shut-down runs in order.
+// Ctrl+C in the terminal): open message boxes and dialogs are closed without
+// an answer, then the main window is closed as by "Exit", so the shut-down
+// runs in order.
 #pragma once
 
 class QWidget;

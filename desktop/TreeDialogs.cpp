@@ -170,6 +170,9 @@ void TTreesForm::AddServerTree(const std::string& address) {
 
 void TTreesForm::BitBtn2Click() {
   QListWidgetItem* line = ui->Lb->currentItem();
-  if (line && line->isSelected()) TreeName = line->text().toStdString();
+  const std::string chosen = line && line->isSelected() ? line->text().toStdString() : TreeName;
+  // No tree chosen yet: an empty name is never handed on to log in to.
+  if (chosen.empty()) return;
+  TreeName = chosen;
   accept();
 }

@@ -87,7 +87,9 @@ class TTreesForm : public QDialog {
 
  public slots:
   void BitBtn3Click();  // Add
-  void BitBtn2Click();  // OK
+  /// OK: the selected line, else the previous choice; with neither (or an
+  /// empty line) the dialog stays open.
+  void BitBtn2Click();
   void Timer1Timer();
 
  protected:

@@ -1,9 +1,10 @@
 #include "directory/Corv.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include "platform/iconlib/CorvaneApi.h"
+#include "platform/os/ElfFile.h"
+#include "platform/os/Files.h"
 #include "platform/os/ProgramFolder.h"
 
 namespace {
@@ -28,11 +29,6 @@ struct Binding {
 
 Binding bound;
 
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 template <class Fn>
 void Bind(CorvModule module, const char* name, Fn& fn) {
   fn = reinterpret_cast<Fn>(dlsym(module, name));
@@ -55,7 +51,7 @@ int32_t AppendToVector(void* owner, const void* data, uint32_t size) {
 
 std::string IconLibraryPath(const std::string& programDir) {
   std::string dir = programDir;
-  if (!IsFile(dir + kLibraryName)) {
+  if (!FileExists(dir + kLibraryName)) {
     if (!dir.empty() && dir.back() == '/') dir.pop_back();
     size_t slash = dir.rfind('/');
     dir = (slash == std::string::npos ? std::string() : dir.substr(0, slash + 1)) + "libs/";
@@ -66,6 +62,8 @@ std::string IconLibraryPath(const std::string& programDir) {
 
 CorvModule LoadIconLibraryFrom(const std::string& programDir) {
   const std::string path = IconLibraryPath(programDir);
+  // The loader crashes on a truncated or damaged file: such a one counts as missing.
+  if (!IsWholeSharedLibrary(path)) return nullptr;
   CorvModule module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) return nullptr;
 

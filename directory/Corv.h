@@ -22,8 +22,9 @@ std::string IconLibraryPath(const std::string& programDir);
 
 /// Loads the library found by IconLibraryPath(programDir) and binds its
 /// routines; version() decides which optional ones are looked up, and
-/// set_path() gets the library's folder. Null when the file is missing or
-/// cannot be loaded; nothing is bound then. A routine the library lacks stays
+/// set_path() gets the library's folder. Null when the file is missing, is no
+/// whole shared library of this machine (IsWholeSharedLibrary) or cannot be
+/// loaded; nothing is bound then. A routine the library lacks stays
 /// unbound; calling its wrapper reports an error instead of crashing.
 CorvModule LoadIconLibraryFrom(const std::string& programDir);
 /// LoadIconLibraryFrom(ProgramFolder()).

@@ -194,15 +194,20 @@ class ModifyRequest {
 
 }  // namespace
 
-void WriteAttrValues(TDirContext ctx, const std::string& object, const std::string& attr,
-                     const StringList& values, bool addOnly) {
+int32_t WriteAttrValues(TDirContext ctx, const std::string& object, const std::string& attr,
+                        const StringList& values, bool addOnly) {
   ModifyRequest request(ctx, object, attr, kWriteManyBuf);
   if (!addOnly) request.PutChange(chgClearAttr);
   for (size_t i = 0; i < values.Count(); ++i) {
     request.PutChange(chgAddAttr);
     request.PutValue(chgAddValue, values[i]);
   }
-  request.Send();
+  return request.Send();
+}
+
+void StoreAttrValues(TDirContext ctx, const std::string& object, const std::string& attr,
+                     const StringList& values) {
+  NWCheckAllowed(WriteAttrValues(ctx, object, attr, values, false), {0, DERR_NO_SUCH_ATTRIBUTE});
 }
 
 int32_t AddAttrValue(TDirContext ctx, const std::string& object, const std::string& attr,

@@ -56,9 +56,15 @@ struct TACL2 : ListObject {
 // kErrNameTooLong) before that. A value text is passed whole, whatever its
 // length; the request buffer bounds what one call can carry.
 /// Writes values (list order) into attr in one request; replaces all values
-/// unless addOnly. A refused write passes silently.
-void WriteAttrValues(TDirContext ctx, const std::string& object, const std::string& attr,
-                     const StringList& values, bool addOnly);
+/// unless addOnly. A refused write raises nothing: the last modify result
+/// (0, -603 when the object lacks attr, else the directory's code) tells.
+int32_t WriteAttrValues(TDirContext ctx, const std::string& object, const std::string& attr,
+                        const StringList& values, bool addOnly);
+/// WriteAttrValues replacing all values, for a caller that tells the user the
+/// values are stored: a refused write raises the directory error with the
+/// directory's code (-603, the object lacking attr, is no refusal).
+void StoreAttrValues(TDirContext ctx, const std::string& object, const std::string& attr,
+                     const StringList& values);
 /// Adds value to attr (clearing the others unless addOnly). The last modify
 /// result: 0, -614 when the value is there already, else the directory's code.
 int32_t AddAttrValue(TDirContext ctx, const std::string& object, const std::string& attr,

@@ -117,14 +117,6 @@ bool IsTextSyntax(uint32_t syntax) {
 bool RenderedInText(uint32_t syntax) { return syntax <= SYN_INTERVAL && syntax != SYN_REPLICA_POINTER; }
 bool RenderedInValues(uint32_t syntax) { return syntax <= SYN_INTERVAL; }
 
-std::string TrimControl(std::string_view text) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  size_t first = 0, last = text.size();
-  while (first < last && blank(text[first])) ++first;
-  while (last > first && blank(text[last - 1])) --last;
-  return std::string(text.substr(first, last - first));
-}
-
 std::string ValueAsText(const ValueBuffer& v) {
   return std::string(reinterpret_cast<const char*>(v.data), strnlen(reinterpret_cast<const char*>(v.data), v.size));
 }

@@ -34,9 +34,6 @@ inline bool IsIntegerSyntax(uint32_t syntax) {
   return syntax == SYN_INTEGER || syntax == SYN_COUNTER || syntax == SYN_TIME || syntax == SYN_INTERVAL;
 }
 
-/// Removes leading and trailing characters of code 32 or below.
-std::string TrimControl(std::string_view text);
-
 /// A text syntax value: the text up to its first NUL, within the buffer.
 std::string ValueAsText(const ValueBuffer& value);
 

@@ -17,7 +17,7 @@ void ApplyMemberChanges(const EngineState& state, const StringList& list, const 
 
 void SaveListToAttribute(const EngineState& state, const std::string& group, const StringList& list,
                          const std::string& attr) {
-  WriteAttrValues(state.DSContext, group, attr, list, false);
+  StoreAttrValues(state.DSContext, group, attr, list);
 }
 
 void LoadListFromAttribute(const EngineState& state, const std::string& group, StringList& list,

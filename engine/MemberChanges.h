@@ -41,7 +41,7 @@ void ApplyMemberChanges(const EngineState& state, const StringList& list, const 
 
 /// The texts of list, in list order, become all values of attr on group
 /// (an empty list removes every value). Numbers in the slots (check marks)
-/// are not stored.
+/// are not stored. A write the directory refuses raises the directory error.
 void SaveListToAttribute(const EngineState& state, const std::string& group, const StringList& list,
                          const std::string& attr);
 

@@ -2,9 +2,9 @@
 
 #include "directory/NWHelper3.h"
 #include "directory/NWObjects.h"
+#include "directory/NetworkPaths.h"
 #include "platform/base/IniFile.h"
 #include "platform/client/DirClient.h"
-#include "platform/client/DirClientAdmin.h"
 #include "platform/os/Files.h"
 
 namespace {
@@ -56,7 +56,7 @@ bool ApplyHomeDirRule(EngineState& state, FrontEnd& fe, const std::string& netwo
 
 void PlaceSettingsCopy(const EngineState& state) {
   try {
-    CreateDirectories(NativePath(state.DataDir, dirclient::ResolveUncPath));
+    CreateDirectories(NativePath(state.DataDir, LocalPathOf));
   } catch (const FileError&) {
     // Not reported here: the copy below names the folder that is missing.
   }
@@ -101,7 +101,7 @@ std::string SettingsPathFor(const EngineState& state, const SettingsVariant& var
 }  // namespace
 
 std::string DataFilePath(const EngineState& state, std::string_view name) {
-  return NativePath(state.DataDir + std::string(name), dirclient::ResolveUncPath);
+  return NativePath(state.DataDir + std::string(name), LocalPathOf);
 }
 
 std::string ProgramSettingsPath(const EngineState& state) { return JoinPath(state.ProgramDir, kSettingsFileName); }

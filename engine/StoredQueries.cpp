@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "directory/NWObjects.h"
-#include "directory/ValueText.h"
+#include "platform/base/StringList.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ QueryParts SplitQueryUrl(std::string_view url) {
   // The first eight characters are "ldap:///" in every stored query.
   if (fields[0].size() > 8) parts.Context = fields[0].substr(8, kMaxContext);
   parts.Scope = ScopeOf(fields[2]);
-  parts.Filter = TrimControl(fields[3]);  // the value reader's trim: codes 0 to 32
+  parts.Filter = TrimControl(fields[3]);  // codes 0 to 32, as the value readers trim
   return parts;
 }
 
@@ -187,7 +187,12 @@ StringList StoredValues(StringList& queries, int flags) {
 }
 
 void SaveQueries(EngineState& state, const std::string& group, const std::string& attr, int flags) {
+  // The queries and flags in force change only once the directory took them:
+  // after a refused write the window still holds what the user edited.
+  StringList queries;
+  for (size_t i = 0; i < state.Queries.Count(); ++i) queries.Add(state.Queries[i]);
+  const StringList values = StoredValues(queries, flags);
+  StoreAttrValues(state.DSContext, group, attr, values);
+  state.Queries = std::move(queries);
   state.QueryFlags = flags;
-  const StringList values = StoredValues(state.Queries, flags);
-  WriteAttrValues(state.DSContext, group, attr, values, false);
 }

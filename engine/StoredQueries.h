@@ -93,7 +93,8 @@ int QueryFlagsFrom(bool addMode, bool excludes, bool includes, bool xchain);
 /// and returns the values to store: "q:" + each query, then "s:" + flags.
 StringList StoredValues(StringList& queries, int flags);
 
-/// Tarnel's Save: state.QueryFlags := flags, blank queries dropped from
-/// state.Queries, and the group's query attribute replaced by the stored
-/// values in one change. A directory error reaches the caller.
+/// Tarnel's Save: the group's query attribute replaced by the stored values
+/// in one change; then state.QueryFlags := flags and the blank queries
+/// dropped from state.Queries. A directory error, a refused write included,
+/// reaches the caller with both left as they were.
 void SaveQueries(EngineState& state, const std::string& group, const std::string& attr, int flags);

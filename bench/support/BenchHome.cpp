@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -30,6 +31,16 @@ size_t SizeFromEnv(const char* name, size_t fallback) {
   unsigned long long n = std::strtoull(text, &end, 10);
   if (*end != '\0' || n == 0) return fallback;
   return static_cast<size_t>(n);
+}
+
+std::vector<int64_t> SizesFromEnv(const char* name, const std::vector<int64_t>& fallback) {
+  std::vector<int64_t> sizes;
+  if (const char* text = std::getenv(name)) {
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');)
+      if (long long n = std::atoll(item.c_str()); n > 0) sizes.push_back(n);
+  }
+  return sizes.empty() ? fallback : sizes;
 }
 
 }  // namespace tarnel::bench

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarnel::bench {
 
@@ -27,5 +29,9 @@ class BenchHome {
 /// The number from the environment variable name, or fallback when it is
 /// unset or not a positive number: lets a quick run use a smaller tree.
 size_t SizeFromEnv(const char* name, size_t fallback);
+
+/// The positive numbers of the comma-separated list in the environment
+/// variable name ("10000,100000"), or fallback when it holds none.
+std::vector<int64_t> SizesFromEnv(const char* name, const std::vector<int64_t>& fallback);
 
 }  // namespace tarnel::bench

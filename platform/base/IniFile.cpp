@@ -1,10 +1,9 @@
 #include "platform/base/IniFile.h"
 
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "platform/base/StringList.h"
+#include "platform/os/Files.h"
 
 namespace {
 
@@ -18,11 +17,14 @@ std::string Trim(const std::string& s) {
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return;
-  std::ostringstream content;
-  content << in.rdbuf();
-  const std::string text = content.str();
+  std::string text;
+  try {
+    text = ReadFileText(path_);
+  } catch (const NotAFileError&) {
+    throw;  // a folder, FIFO or device is refused unread, never taken for an empty file
+  } catch (const FileError&) {
+    return;  // missing or unreadable: empty
+  }
   if (text.find("\r\n") != std::string::npos) eol_ = "\r\n";
   Parse(text);
 }
@@ -119,23 +121,14 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
   Save();
 }
 
-// Written beside the file and renamed over it, so a write that fails part-way
-// (full disk, size limit) leaves the old file whole.
+// A write that fails part-way (full disk, size limit) leaves the old file
+// whole, and no link beside it is written through.
 void IniFile::Save() const {
-  const std::string temp = path_ + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      for (const Line& l : lines_) out << l.raw << eol_;
-      out.flush();
-    }
-    if (!out) {
-      std::remove(temp.c_str());
-      throw IniWriteError("cannot write " + path_);
-    }
-  }
-  if (std::rename(temp.c_str(), path_.c_str()) != 0) {
-    std::remove(temp.c_str());
+  std::string text;
+  for (const Line& l : lines_) text += l.raw + eol_;
+  try {
+    ReplaceFile(path_, text);
+  } catch (const FileError&) {
     throw IniWriteError("cannot write " + path_);
   }
 }

@@ -2,7 +2,8 @@
 //
 // "[Section]" lines open sections; "key=value" lines below them hold values.
 // Section and key names compare without regard to case; blanks around names
-// and values are dropped. A missing or unreadable file reads as empty. Any
+// and values are dropped. A missing or unreadable file reads as empty; a
+// folder, FIFO or device throws NotAFileError (Files.h) unread. Any
 // other line (comments, junk) is kept as it stands when the file is written
 // back, and so is the order of every line. A NUL byte ends its line's content.
 #pragma once

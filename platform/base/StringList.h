@@ -29,6 +29,8 @@ std::string LowerAscii(std::string_view s);
 std::string UpperAscii(std::string_view s);
 /// Every occurrence of from (not empty) replaced by to, left to right.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+/// Removes leading and trailing characters of code 32 or below.
+std::string TrimControl(std::string_view text);
 
 class StringList {
  public:

@@ -3,11 +3,15 @@
 //
 // Passwords are set on users only (objects of Person or a class derived from
 // it); an alias stands for the object it names, for passwords and logins.
-// ResolveUncPath answers "" rather than throwing when there is no client home,
-// keeps a final separator (folders written "...\" stay folders) and refuses a
-// ".." that would leave the volume.
+// ResolveUncPath answers "" rather than throwing when there is no client home.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -46,32 +50,6 @@ std::string ShownText(const Value& v) {
   return ValueToText(v);
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Splits "\\server\share\rest" into its three parts; false for any other path.
-bool SplitUncPath(const std::string& path, std::string& server, std::string& share,
-                  std::vector<std::string>& rest, bool& trailing) {
-  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
-  std::vector<std::string> parts(1);
-  for (size_t i = 2; i < path.size(); ++i) {
-    if (IsSeparator(path[i]))
-      parts.emplace_back();
-    else
-      parts.back() += path[i];
-  }
-  trailing = IsSeparator(path.back()) && parts.size() > 2;
-  if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) return false;
-  server = parts[0];
-  share = parts[1];
-  rest.clear();
-  for (size_t i = 2; i < parts.size(); ++i) {
-    if (parts[i].empty() || parts[i] == ".") continue;
-    if (parts[i] == "..") return false;  // never a folder outside the volume
-    rest.push_back(parts[i]);
-  }
-  return true;
-}
-
 // The library's workstation when it runs on the home, else one of our own;
 // null when the home is no client home.
 class VolumeReader {
@@ -99,6 +77,28 @@ class VolumeReader {
   Workstation* ws_ = nullptr;
 };
 
+// The home holds password hashes, so that another user could swap a tree
+// file or copy its hashes: it becomes its owner's alone (0700), also when it
+// was there before. A folder of another user is refused. The mode bits it
+// had before.
+unsigned MakeOwnersAlone(const std::string& home) {
+  const int fd = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    throw AdminError("cannot open the client home " + home + ": " + std::strerror(errno),
+                     DERR_CLIENT_NOT_INIT);
+  struct stat info {};
+  std::string refusal;
+  if (::fstat(fd, &info) != 0)
+    refusal = "cannot read the client home " + home + ": " + std::strerror(errno);
+  else if (info.st_uid != ::geteuid())
+    refusal = "the client home " + home + " belongs to another user; init changes nothing in it";
+  else if ((info.st_mode & 07777) != S_IRWXU && ::fchmod(fd, S_IRWXU) != 0)
+    refusal = "cannot make the client home " + home + " its owner's alone: " + std::strerror(errno);
+  ::close(fd);
+  if (!refusal.empty()) throw AdminError(refusal, DERR_CLIENT_NOT_INIT);
+  return info.st_mode & 07777;
+}
+
 }  // namespace
 
 std::string HomeFolder() {
@@ -107,18 +107,19 @@ std::string HomeFolder() {
   return home;
 }
 
-void InitHome(const std::string& home) {
+HomeInit InitHome(const std::string& home) {
   if (home.empty()) throw AdminError("no folder given for the client home", DERR_CLIENT_NOT_INIT);
-  AdminGuarded([&] {
+  return AdminGuarded([&] {
     std::lock_guard<std::recursive_mutex> guard(TheState().lock);
     std::error_code ec;
-    bool created = fs::create_directories(home, ec);
+    HomeInit done;
+    done.made = fs::create_directories(home, ec);
     if (!fs::is_directory(home))
       throw AdminError("cannot make the client home " + home + (ec ? ": " + ec.message() : std::string()),
                        DERR_CLIENT_NOT_INIT);
-    // The home holds password hashes: its owner alone may enter a new one.
-    if (created) fs::permissions(home, fs::perms::owner_all, fs::perm_options::replace);
+    done.oldMode = MakeOwnersAlone(home);
     Workstation made(home, true);
+    return done;
   });
 }
 
@@ -257,27 +258,13 @@ void RegisterAddress(const std::string& address, const std::string& tree) {
 }
 
 std::string ResolveUncPath(const std::string& path) {
-  std::string server, share;
-  std::vector<std::string> rest;
-  bool trailing = false;
-  if (!SplitUncPath(path, server, share, rest, trailing)) return "";
   try {
     VolumeReader reader;
     Workstation* ws = reader.Get();
-    if (!ws) return "";
-    for (const MappedVolume& v : ws->Volumes()) {
-      if (Lower(v.server) != Lower(server) || Lower(v.share) != Lower(share)) continue;
-      fs::path local(v.local);
-      for (const std::string& part : rest) local /= part;
-      std::string out = local.string();
-      if (trailing && !out.empty() && out.back() != fs::path::preferred_separator)
-        out += fs::path::preferred_separator;
-      return out;
-    }
+    return ws ? ws->LocalPathOf(path) : "";
   } catch (const std::exception&) {
-    // a store that cannot be read maps nothing
+    return "";  // a store that cannot be read maps nothing
   }
-  return "";
 }
 
 }  // namespace dirclient

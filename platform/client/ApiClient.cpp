@@ -125,6 +125,16 @@ NWResult ClientParsePath(const char* path, TConnHandle* conn, uint32_t* dirHandl
   });
 }
 
+NWResult ClientGetLocalPath(const char* path, uint32_t len, char* localPath) {
+  DIR_ENTER("ClientGetLocalPath");
+  if (!path || !localPath) return DERR_INVALID_HANDLE;
+  return Guarded([&]() -> int32_t {
+    const std::string local = st_.workstation->LocalPathOf(path);
+    if (local.empty()) return DERR_NOT_NETWORK_PATH;
+    return CopyOut(local, localPath, len);
+  });
+}
+
 NWResult ConnGetDefaultId(uint32_t* connId) {
   DIR_ENTER("ConnGetDefaultId");
   if (!connId) return DERR_INVALID_HANDLE;

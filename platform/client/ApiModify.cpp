@@ -195,6 +195,8 @@ NWResult DirBeginChangeSet(TDirContext ctx) {
     if (st_.changeSet) return DERR_INVALID_REQUEST;
     CallScope s;
     if (int32_t rc = OpenScope(ctx, s)) return rc;
+    // Checked before the lock is taken: other programs go on writing meanwhile.
+    s.store->Database().CheckIntactOnce();
     s.store->Database().Exec("BEGIN IMMEDIATE");
     st_.changeSet = s.store;
     return 0;

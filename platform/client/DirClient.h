@@ -249,6 +249,11 @@ NWResult ClientExtTerm(void* reserved);
 /// Conn is a connection to the volume's server and NewPath (which may be Path
 /// itself; kMaxDN + 1 bytes) the path on the volume. Any other result: a local path.
 NWResult ClientParsePath(const char* path, TConnHandle* conn, uint32_t* dirHandle, char* newPath);
+/// The local folder through which this workstation reaches the network path
+/// "\\server\share\rest" (a mapped volume's folder, then rest), into
+/// localPath (len bytes); a final separator stays. DERR_NOT_NETWORK_PATH when
+/// the volume is not mapped or rest climbs out of it.
+NWResult ClientGetLocalPath(const char* path, uint32_t len, char* localPath);
 NWResult ConnGetDefaultId(uint32_t* connId);
 NWResult ConnOpenFromId(uint32_t connId, uint32_t mode, uint32_t reserved, TConnHandle* conn);
 /// Opens a connection to a server by its address ("10.0.0.1"); DERR_CONN_EXISTS

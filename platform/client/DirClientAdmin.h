@@ -12,6 +12,12 @@
 // an unescaped "," is taken as an LDAP DN.
 #pragma once
 
+// Only what links the administration (tarnel_client_admin: dirclient, tests,
+// benchmarks) may use it; a program reaches the directory through DirClient.h.
+#ifndef TARNEL_CLIENT_ADMIN
+#error "DirClientAdmin.h is the client stand-in's administration: link tarnel_client_admin, or use DirClient.h"
+#endif
+
 #include <cstdint>
 #include <iosfwd>
 #include <stdexcept>
@@ -35,11 +41,19 @@ class AdminError : public std::runtime_error {
 /// The client home from DIRCLIENT_HOME; throws when the variable is unset or empty.
 std::string HomeFolder();
 
+/// What InitHome found.
+struct HomeInit {
+  bool made = false;        // the folder was made
+  unsigned oldMode = 0700;  // the mode bits the folder had before it became 0700
+};
+
 /// Makes home (and its parents) a client home: the folder and an empty
-/// workstation state. An existing home keeps its trees and state. A new home
-/// is open to its owner alone (0700), and every store made in a home is
-/// readable and writable by its owner alone (0600), whatever the umask.
-void InitHome(const std::string& home);
+/// workstation state. An existing home keeps its trees and state. The home,
+/// new or not, becomes open to its owner alone (0700); a folder of another
+/// user is refused (AdminError, DERR_CLIENT_NOT_INIT) and left as it is.
+/// Every store made in a home is readable and writable by its owner alone
+/// (0600), whatever the umask.
+HomeInit InitHome(const std::string& home);
 
 /// Slowness of the password hash for SetPassword from now on (PBKDF2
 /// iterations, at least 1; default 100000). Kept in the home, so tests can

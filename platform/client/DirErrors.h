@@ -35,7 +35,7 @@ enum : int32_t {
   DERR_STORE_BUSY = -701,              // a store (SQLITE_BUSY, SQLITE_LOCKED) stayed locked by another program
   DERR_STORE_FAILED = -702,            // a store or the home could not be read or written: I/O errors,
                                        // permissions, a full disk, no memory (SQLITE_IOERR, SQLITE_CANTOPEN, ...)
-  DERR_NOT_NETWORK_PATH = -703,        // ClientParsePath: the path is on no mapped network volume
+  DERR_NOT_NETWORK_PATH = -703,        // ClientParsePath, ClientGetLocalPath: the path is on no mapped network volume
   DERR_STORE_DAMAGED = -704,           // a store's file is damaged or no store at all (SQLITE_CORRUPT,
                                        // SQLITE_NOTADB, an empty file, a file without the tree's tables)
   DERR_NO_MORE_ENTRIES = 0x89FC,       // DirScanTreeNames: the scan is over

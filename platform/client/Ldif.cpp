@@ -492,6 +492,8 @@ void ExportLdif(const std::string& tree, std::ostream& out) {
     AdminHome home;
     TreeStore& st = home.Tree(tree);
     ReadSnapshot snapshot(st.Database());
+    // A backup must not be taken from a damaged store as if it were whole.
+    st.Database().CheckIntact();
     DnCache dns(st);
     out << "version: 1\n";
     // rpath order: every object after its parent, siblings by name.

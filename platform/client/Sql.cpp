@@ -71,6 +71,9 @@ Db::Db(const std::string& path, bool create) : path_(path) {
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
     Exec("PRAGMA foreign_keys=OFF");
+    // A page whose cells point past its end is refused as damaged when it is
+    // read, instead of being read as fewer or other rows.
+    Exec("PRAGMA cell_size_check=ON");
     // Up to 32 MiB of pages kept in memory (grown only as used): searches over
     // large trees then read most pages once per program run, not once per search.
     Exec(kCacheSize);
@@ -103,6 +106,34 @@ void Db::EndBulkLoad() {
 void Db::Fail() const {
   int code = sqlite3_errcode(db_);
   throw SqlError(code == SQLITE_OK ? SQLITE_ERROR : code, path_, sqlite3_errmsg(db_));
+}
+
+// A damaged page of an index can read as fewer rows without any error, so a
+// program that writes on the strength of its reads has the whole file checked
+// first, once: a damaged store then changes nothing.
+void Db::CheckIntact() {
+  // The check reads every page once, so it goes through a page cache of 2 MiB:
+  // filling the connection's large one with them cost three times the CPU.
+  Stmt size(*this, "PRAGMA cache_size");
+  size.Step();
+  const std::string restore = "PRAGMA cache_size=" + std::to_string(size.Int(0));
+  size.Reset();
+  Exec("PRAGMA cache_size=-2048");
+  bool intact = false;
+  try {
+    Stmt check(*this, "PRAGMA quick_check(1)");
+    intact = check.Step() && check.Text(0) == "ok";
+  } catch (...) {
+    sqlite3_exec(db_, restore.c_str(), nullptr, nullptr, nullptr);
+    throw;
+  }
+  Exec(restore);
+  if (!intact) throw SqlError(SQLITE_CORRUPT, path_, sqlite3_errstr(SQLITE_CORRUPT));
+  checked_ = true;
+}
+
+void Db::CheckIntactOnce() {
+  if (!checked_) CheckIntact();
 }
 
 void Db::Exec(const std::string& sql) {
@@ -174,6 +205,7 @@ ReadTransaction::~ReadTransaction() {
 }
 
 Transaction::Transaction(Db& db) : db_(db), nested_(sqlite3_get_autocommit(db.Raw()) == 0) {
+  db_.CheckIntactOnce();
   db_.Exec(nested_ ? "SAVEPOINT request" : "BEGIN IMMEDIATE");
 }
 

@@ -52,10 +52,16 @@ class Db {
   void EndBulkLoad();
   /// Throws the SqlError of the connection's last failure.
   [[noreturn]] void Fail() const;
+  /// Walks every page of the file (SQLite's quick check); a damaged store
+  /// throws the SqlError of one (SQLITE_CORRUPT).
+  void CheckIntact();
+  /// CheckIntact on the connection's first call only: before its first write.
+  void CheckIntactOnce();
 
  private:
   std::string path_;
   sqlite3* db_ = nullptr;
+  bool checked_ = false;
 };
 
 class Stmt {
@@ -100,9 +106,9 @@ class ReadTransaction {
   bool own_ = false;
 };
 
-/// BEGIN IMMEDIATE on construction; rolls back in the destructor unless Commit
-/// ran. Inside a transaction that is already open (a change set) it is a
-/// savepoint: its own changes go or stay, the outer transaction decides the rest.
+/// BEGIN IMMEDIATE on construction, after the connection's CheckIntactOnce;
+/// rolls back in the destructor unless Commit ran. Inside a transaction that is already open (a change set)
+/// it is a savepoint: its own changes go or stay, the outer transaction decides the rest.
 class Transaction {
  public:
   explicit Transaction(Db& db);

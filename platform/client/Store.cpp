@@ -108,8 +108,10 @@ void TreeStore::AddMissingIndexes(bool fresh) {
   probe.Reset();
   if (!missing) return;
   try {
+    db_.CheckIntactOnce();
     db_.Exec("CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm)");
-  } catch (const SqlError&) {
+  } catch (const SqlError& e) {
+    if (e.Damaged()) throw;
   }
 }
 
@@ -121,9 +123,11 @@ void TreeStore::PrepareImpliedChains() {
   chainsImplied_ = HasChainColumn();
   if (!chainsImplied_) {
     try {
+      db_.CheckIntactOnce();
       db_.Exec("ALTER TABLE objects ADD COLUMN chain_stored INTEGER NOT NULL DEFAULT 1");
       chainsImplied_ = true;
-    } catch (const SqlError&) {
+    } catch (const SqlError& e) {
+      if (e.Damaged()) throw;
       // Held by another program, or read only: MayImplyChains looks again.
     }
   }

@@ -17,7 +17,34 @@ namespace fs = std::filesystem;
 
 namespace {
 std::atomic<uint64_t> identityChanges{0};
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Splits "\\server\share\rest" into its three parts; false for any other path.
+bool SplitUncPath(const std::string& path, std::string& server, std::string& share,
+                  std::vector<std::string>& rest, bool& trailing) {
+  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
+  std::vector<std::string> parts(1);
+  for (size_t i = 2; i < path.size(); ++i) {
+    if (IsSeparator(path[i]))
+      parts.emplace_back();
+    else
+      parts.back() += path[i];
+  }
+  trailing = IsSeparator(path.back()) && parts.size() > 2;
+  if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) return false;
+  server = parts[0];
+  share = parts[1];
+  rest.clear();
+  for (size_t i = 2; i < parts.size(); ++i) {
+    if (parts[i].empty() || parts[i] == ".") continue;
+    if (parts[i] == "..") return false;  // never a folder outside the volume
+    rest.push_back(parts[i]);
+  }
+  return true;
 }
+
+}  // namespace
 
 uint64_t Workstation::IdentityChanges() { return identityChanges.load(); }
 
@@ -141,6 +168,23 @@ std::vector<MappedVolume> Workstation::Volumes() {
   std::vector<MappedVolume> out;
   while (s.Step()) out.push_back({s.Text(0), s.Text(1), s.Text(2), s.Text(3)});
   return out;
+}
+
+std::string Workstation::LocalPathOf(const std::string& uncPath) {
+  std::string server, share;
+  std::vector<std::string> rest;
+  bool trailing = false;
+  if (!SplitUncPath(uncPath, server, share, rest, trailing)) return "";
+  for (const MappedVolume& v : Volumes()) {
+    if (Lower(v.server) != Lower(server) || Lower(v.share) != Lower(share)) continue;
+    fs::path local(v.local);
+    for (const std::string& part : rest) local /= part;
+    std::string out = local.string();
+    if (trailing && !out.empty() && out.back() != fs::path::preferred_separator)
+      out += fs::path::preferred_separator;
+    return out;
+  }
+  return "";
 }
 
 }  // namespace dirclient

@@ -63,6 +63,10 @@ class Workstation {
 
   void MapVolume(const MappedVolume& v);
   std::vector<MappedVolume> Volumes();
+  /// The local path of "\\server\share\rest" on a mapped volume, "" when the
+  /// volume is not mapped or rest climbs out of it (".."). A final separator
+  /// stays, so that a folder written "...\" stays a folder.
+  std::string LocalPathOf(const std::string& uncPath);
 
   const std::string& Home() const { return home_; }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -25,19 +26,41 @@ class FileHandle {
     if (fd_ >= 0) ::close(fd_);
   }
   int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
 };
 
+std::string NotAFileReason(mode_t mode) {
+  return S_ISDIR(mode) ? "It is a folder, not a file"
+                       : "It is not a regular file (a FIFO, a device or a socket)";
+}
+
+// Opens a regular file for reading and nothing else. The kind is looked at
+// before the open, so a FIFO or a device is never opened; the open does not
+// wait for a FIFO's writer, and the open file is looked at again, in case
+// the name was swapped in between.
+int OpenRegularFile(const std::string& path) {
+  RefuseNonRegularFile(path);
+  // (O_NONBLOCK changes nothing for the reads of a regular file.)
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0)
+    throw FileError("Cannot open file " + Quoted(path) + ". " + std::strerror(errno));
+  if (!S_ISREG(info.st_mode))
+    throw NotAFileError("Cannot open file " + Quoted(path) + ". " + NotAFileReason(info.st_mode));
+  return file.Release();
+}
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
 // Read with the system's calls: a stream takes a read error for the end of
 // the file, and the file would pass for a shorter (or empty) one.
-std::string ReadWholeFile(const std::string& path) {
-  const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) throw FileError("Cannot open file " + Quoted(path) + ". " + std::strerror(errno));
-  struct stat info {};
-  if (::fstat(file.Get(), &info) == 0 && S_ISDIR(info.st_mode))
-    throw FileError("Cannot open file " + Quoted(path) + ". It is a folder, not a file");
+std::string ReadFileText(const std::string& path) {
+  const FileHandle file(OpenRegularFile(path));
   std::string content;
   char chunk[65536];
   for (;;) {
@@ -52,13 +75,15 @@ std::string ReadWholeFile(const std::string& path) {
   }
 }
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
-
-}  // namespace
-
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+void RefuseNonRegularFile(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return;
+  throw NotAFileError("Cannot open file " + Quoted(path) + ". " + NotAFileReason(info.st_mode));
 }
 
 bool DirectoryExists(const std::string& path) {
@@ -101,22 +126,39 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext) {
   return out;
 }
 
-std::vector<std::string> ReadTextLines(const std::string& path) {
-  std::string text = ReadWholeFile(path);
-  if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+namespace {
+
+std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
     const size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
       break;
     }
-    lines.push_back(text.substr(start, end - start));
+    lines.emplace_back(text.substr(start, end - start));
     start = end + 1;
     if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadTextLines(const std::string& path) {
+  const std::string text = ReadFileText(path);
+  return SplitLines(std::string_view(text).substr(0, text.find('\0')));
+}
+
+std::vector<std::string> ReadPlainTextLines(const std::string& path) {
+  const std::string text = ReadFileText(path);
+  const size_t nul = text.find('\0');
+  if (nul == std::string::npos) return SplitLines(text);
+  // The NUL's line is one more than the lines ended before it.
+  const size_t line = SplitLines(text.substr(0, nul) + "x").size();
+  throw FileError("Cannot read file " + Quoted(path) + ". Line " + std::to_string(line) +
+                  " holds a NUL byte: it is no plain text file");
 }
 
 namespace {
@@ -147,21 +189,25 @@ bool WriteAll(int fd, const std::string& text) {
 // Written beside the target and renamed over it: a link at the target (even
 // a dangling one) is replaced, never followed, and a failed write leaves no
 // half file behind.
-void CopyFile(const std::string& from, const std::string& to) {
-  std::string text;
-  for (const std::string& line : ReadTextLines(from)) text += line + '\n';
+void ReplaceFile(const std::string& path, const std::string& text) {
   std::string temp;
-  const int fd = CreateBeside(to, temp);
+  const int fd = CreateBeside(path, temp);
   if (fd < 0)
-    throw FileError("Cannot create file " + Quoted(to) + ". " + std::strerror(errno ? errno : EACCES));
+    throw FileError("Cannot create file " + Quoted(path) + ". " + std::strerror(errno ? errno : EACCES));
   const bool written = WriteAll(fd, text);
   const int writeErrno = errno;
   const bool closed = close(fd) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), to.c_str()) != 0) {
+  if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = !written ? writeErrno : errno;
     unlink(temp.c_str());
-    throw FileError("Cannot write file " + Quoted(to) + ". " + std::strerror(err ? err : EIO));
+    throw FileError("Cannot write file " + Quoted(path) + ". " + std::strerror(err ? err : EIO));
   }
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  std::string text;
+  for (const std::string& line : ReadTextLines(from)) text += line + '\n';
+  ReplaceFile(to, text);
 }
 
 bool IsUncPath(std::string_view path) { return path.size() >= 2 && IsSep(path[0]) && IsSep(path[1]); }

@@ -15,10 +15,23 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// A path that names a folder, a FIFO, a device or a socket where a file is
+/// read: refused before it is opened, since a read of it may block or never end.
+class NotAFileError : public FileError {
+ public:
+  using FileError::FileError;
+};
+
 /// The native path separator.
 constexpr char kPathSep = '/';
 
+/// True for a regular file, after following links: never a folder, a FIFO,
+/// a device or a socket. Every settings, data and group file is read only
+/// when this holds.
 bool FileExists(const std::string& path);
+/// Throws NotAFileError naming path when it names something (after following
+/// links) that is not a regular file; a missing path passes. Opens nothing.
+void RefuseNonRegularFile(const std::string& path);
 bool DirectoryExists(const std::string& path);
 /// Creates path and every missing parent. True when the folder exists
 /// afterwards; never throws.
@@ -34,13 +47,25 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 /// component) replaced by ext, which starts with "."; appended when there is none.
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
 
+/// The whole content of a regular file. Throws NotAFileError for anything
+/// else (RefuseNonRegularFile), FileError naming the file when it cannot be
+/// opened or read.
+std::string ReadFileText(const std::string& path);
 /// The lines of a text file: lines end with CR LF, LF or CR, a NUL ends the
 /// text, a final line without terminator counts, a final terminator adds no
-/// empty line. Throws FileError naming the file when it cannot be read.
+/// empty line. Throws as ReadFileText.
 std::vector<std::string> ReadTextLines(const std::string& path);
-/// Copies a text file line by line (each line written with "\n"), writing
-/// beside to and renaming over it, so that a link at to is replaced rather
-/// than followed. Throws FileError naming the file that could not be read or
+/// ReadTextLines for a file that must be plain text: a NUL byte (a binary or
+/// UTF-16 file) throws FileError naming the file and the line that holds it.
+std::vector<std::string> ReadPlainTextLines(const std::string& path);
+/// Writes text beside path and renames it over path: the new file is created
+/// exclusively and never through a link, so a link at path (even a dangling
+/// one) or at any temporary name is replaced or left alone rather than
+/// followed, and a failed write leaves the old file whole. Throws FileError
+/// naming path.
+void ReplaceFile(const std::string& path, const std::string& text);
+/// Copies a text file line by line (each line written with "\n") with
+/// ReplaceFile. Throws FileError naming the file that could not be read or
 /// written.
 void CopyFile(const std::string& from, const std::string& to);
 

@@ -1,10 +1,15 @@
 #include "platform/base/IniFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+
+#include "platform/os/Files.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -89,6 +94,45 @@ TEST_F(IniFileTest, DamagedContentNeverCrashes) {
   IniFile ini(path_);
   EXPECT_EQ(ini.ReadString("SYSTEM", "exclude", ""), "Se");
   EXPECT_EQ(ini.ReadString("TREES", "CORP", ""), "[ROOT]");
+}
+
+// The file is written beside itself and renamed into place: a link of the
+// old temporary name, to a file or dangling, is never written through.
+TEST_F(IniFileTest, AWriteLeavesALinkBesideTheFileAndItsTargetAlone) {
+  const std::string target = (dir_ / "elsewhere.txt").string();
+  const std::string link = path_ + ".tmp";
+  for (bool dangling : {false, true}) {
+    fs::remove(target);
+    fs::remove(link);
+    if (!dangling) std::ofstream(target) << "keep me\n";
+    fs::create_symlink(target, link);
+    Write("[A]\nx=1\n");
+    IniFile(path_).WriteString("A", "y", "2");
+    EXPECT_EQ(Read(), "[A]\nx=1\ny=2\n") << dangling;
+    EXPECT_FALSE(fs::is_symlink(path_)) << dangling;
+    EXPECT_TRUE(fs::is_symlink(link)) << dangling;
+    EXPECT_EQ(fs::exists(target), !dangling);
+    if (!dangling) {
+      std::ifstream in(target);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me\n");
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(dir_))  // no temporary file left behind
+    EXPECT_TRUE(entry.path() == path_ || entry.path() == link || entry.path() == target) << entry.path();
+}
+
+// A FIFO would block the read for good, a device never end it: refused
+// unread, and never taken for a missing (empty) file.
+TEST_F(IniFileTest, AFifoADeviceOrAFolderIsRefusedUnread) {
+  const Watchdog watchdog(60);
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_THROW(IniFile{path_}, NotAFileError);
+  fs::remove(path_);
+  fs::create_symlink("/dev/zero", path_);
+  EXPECT_THROW(IniFile{path_}, NotAFileError);
+  fs::remove(path_);
+  fs::create_directory(path_);
+  EXPECT_THROW(IniFile{path_}, NotAFileError);
 }
 
 TEST_F(IniFileTest, UnwritableFileRaises) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -35,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{{"/verbose", "grp"}, "/v", false, {"/verbose", "grp"}},
                       SwitchCase{{"/v=1"}, "/v", false, {"/v=1"}},
                       SwitchCase{{"/s"}, "/sq", false, {"/s"}},
-                      SwitchCase{{}, "/t", false, {}}));
+                      SwitchCase{{}, "/t", false, {}}),
+    CaseNamedBy(&SwitchCase::args));
 
 struct ValuedCase {
   Args args;
@@ -65,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ValuedCase{{"/f=a=b;c"}, "/f", true, "a=b;c", {}},
                       ValuedCase{{"/treex=1"}, "/tree", false, "untouched", {"/treex=1"}},
                       ValuedCase{{"/e=one", "/e=two"}, "/e", true, "one", {"/e=two"}},
-                      ValuedCase{{"=x"}, "", true, "x", {}}));
+                      ValuedCase{{"=x"}, "", true, "x", {}}),
+    CaseNamedBy(&ValuedCase::args));
 
 struct TakeCase {
   Args args;
@@ -110,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         // "/pt" is looked for only together with "/tree", which has been taken before.
         TakeCase{{"/pt", "grp"}, {"/pt", "grp"}, false, false, false, false, false, "", "", ""},
         TakeCase{{"/x", "grp"}, {"/x", "grp"}, false, false, false, false, false, "", "", ""},
-        TakeCase{{}, {}, false, false, false, false, false, "", "", ""}));
+        TakeCase{{}, {}, false, false, false, false, false, "", "", ""}),
+    CaseNamedBy(&TakeCase::args));
 
 TEST(TakeOptions, AddModeIsLeftAloneWithoutFilterOption) {
   UpdaterOptions opts;

@@ -1,6 +1,7 @@
 #include "cli/PathExists.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,19 @@ TEST_F(PathExistsTest, FindsFilesButNotFolders) {
   EXPECT_FALSE(PathExists(P("missing.txt")));
   EXPECT_FALSE(PathExists(P("folder.txt")));
   EXPECT_FALSE(PathExists(""));
+}
+
+// A FIFO or a device would block the read of the file or never end it.
+TEST_F(PathExistsTest, FifosDevicesAndLinksToThemAreNoFiles) {
+  ASSERT_EQ(mkfifo(P("fifo.txt").c_str(), 0600), 0);
+  fs::create_symlink(P("fifo.txt"), P("link.txt"));
+  fs::create_symlink(P("groups.txt"), P("good-link.txt"));
+  EXPECT_FALSE(PathExists(P("fifo.txt")));
+  EXPECT_FALSE(PathExists(P("link.txt")));
+  EXPECT_FALSE(PathExists(P("fif*")));
+  EXPECT_FALSE(PathExists("/dev/null"));
+  EXPECT_FALSE(PathExists("/dev/zero"));
+  EXPECT_TRUE(PathExists(P("good-link.txt")));
 }
 
 TEST_F(PathExistsTest, PatternsWithStarAndQuestionMarkMatchFilesOnly) {

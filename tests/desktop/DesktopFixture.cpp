@@ -66,16 +66,12 @@ cn: mac
 sn: Mac
 )";
 
-namespace {
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
-
-}  // namespace
 
 void DesktopTest::SetUp() {
   ClientHomeTest::SetUp();

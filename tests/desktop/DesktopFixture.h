@@ -16,6 +16,9 @@
 /// empty unit EMPTY and the supervisor admin.
 extern const char* const kPickerLdif;
 
+/// The bytes of the file at path ("" when missing).
+std::string ReadFile(const std::string& path);
+
 class DesktopTest : public ClientHomeTest {
  protected:
   void SetUp() override;

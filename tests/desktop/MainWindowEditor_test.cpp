@@ -21,6 +21,7 @@
 #include "directory/NWHelper3.h"
 #include "platform/client/DirClientTest.h"
 #include "tests/desktop/MainWindowFixture.h"
+#include "tests/support/CaseNames.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -54,6 +55,10 @@ TEST_F(EditorTest, StartsWithoutGroupAndTheEditorDisabled) {
   EXPECT_FALSE(Enabled("Panel6"));
   EXPECT_FALSE(Enabled("BitBtn1"));
   for (const char* save : {"BitBtn3", "BitBtn8", "BitBtn12"}) EXPECT_FALSE(Enabled(save)) << save;
+  // Nothing that acts on a group before one is chosen.
+  for (const char* name : {"BitBtn2", "RadioButton1", "RadioButton2", "BitBtn5", "BitBtn6", "BitBtn7",
+                           "BitBtn9", "BitBtn10", "BitBtn11"})
+    EXPECT_FALSE(Enabled(name)) << name;
   EXPECT_TRUE(Enabled("Button1"));
   EXPECT_EQ(Text("Edit1"), "");
   EXPECT_EQ(Child<QLineEdit>("Edit1")->property("ImageIndex").toInt(), 1);
@@ -357,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
     Callers, UnsavedQuestionTest,
     testing::Values(QuestionCase{"close", Answer::Yes, true}, QuestionCase{"close", Answer::No, false},
                     QuestionCase{"close", kDismissed, false}, QuestionCase{"group", Answer::Yes, true},
-                    QuestionCase{"group", Answer::No, false}, QuestionCase{"group", kDismissed, false}));
+                    QuestionCase{"group", Answer::No, false}, QuestionCase{"group", kDismissed, false}),
+    CaseNamedBy(&QuestionCase::caller));
 
 TEST_F(EditorTest, NothingUnsavedAsksNothing) {
   ChooseGroup("Team.STAFF.CORP");

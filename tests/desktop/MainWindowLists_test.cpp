@@ -4,13 +4,22 @@
 #include <gmock/gmock.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStyleOptionViewItem>
+#include <QTabWidget>
 #include <QTest>
 
 #include "desktop/MemberList.h"
+#include "desktop/TreeDialogs.h"
+#include "directory/NWBase.h"
 #include "engine/MemberChanges.h"
+#include "platform/client/DirClientTest.h"
+#include "platform/client/DirErrors.h"
 #include "tests/desktop/MainWindowFixture.h"
+#include "tests/desktop/ModalDriver.h"
 
 using testing::Contains;
 using testing::ElementsAre;
@@ -26,6 +35,14 @@ struct Look {
 };
 
 const char* const kTeam = "Team.STAFF.CORP";
+const char* const kTwo = "Two.STAFF.CORP";
+
+/// The buttons that write into the group in the group field.
+const char* const kWriters[] = {"BitBtn2", "BitBtn3", "BitBtn8", "BitBtn12"};
+/// What can enable a writer: Execute, the editor, Add and Sync, and the list
+/// pages' Add, Delete and Reload.
+const char* const kEnablers[] = {"BitBtn1", "Panel6",  "RadioButton1", "RadioButton2", "BitBtn5",
+                                 "BitBtn6", "BitBtn7", "BitBtn9",      "BitBtn10",     "BitBtn11"};
 
 }  // namespace
 
@@ -206,3 +223,151 @@ TEST_F(ListsTest, DeleteTakesTheTickedEntriesAndSaveReplacesTheValues) {
   EXPECT_THAT(Values(kTeam, "See Also"), IsEmpty());
   EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
 }
+
+// ---- a group choice whose reads fail after an Execute -------------------------------------
+
+struct FailedRead {
+  const char* label;
+  const char* op;
+  int nth;  // counted from the picker's OK
+};
+
+class FailedGroupChoiceTest : public ListsTest, public testing::WithParamInterface<FailedRead> {
+ protected:
+  /// The values of both groups and of their members on all three sides.
+  std::vector<std::vector<std::string>> Directory() {
+    std::vector<std::vector<std::string>> all;
+    for (const char* group : {kTeam, kTwo})
+      for (const char* attr : {"Member", "L", "See Also", "Owner"}) all.push_back(Values(group, attr));
+    for (const char* user : {"ann", "ben", "cas", "dan", "eva", "fay"})
+      for (const char* attr : {"Group Membership", "Security Equals"})
+        all.push_back(Values(std::string(user) + ".STAFF.CORP", attr));
+    return all;
+  }
+};
+
+TEST_P(FailedGroupChoiceTest, LeavesNothingThatCanWriteToEitherGroup) {
+  form->BitBtn1Click();
+  ASSERT_TRUE(Enabled("BitBtn2"));
+  const auto before = Directory();
+  const FailedRead read = GetParam();
+  AnswerPicker(kTwo, [read] { DirClientInjectFault(read.op, read.nth, DERR_STORE_BUSY); });
+  form->Button1Click();
+  DirClientClearFaults();
+  EXPECT_THAT(messages.Texts("error"), ElementsAre(DirErrorText(DERR_STORE_BUSY)));
+  EXPECT_EQ(Text("Edit1"), kTwo);
+  EXPECT_THAT(Rows(clb), IsEmpty());
+  for (const char* name : kEnablers) EXPECT_FALSE(Enabled(name)) << name;
+  for (const char* name : kWriters) {
+    EXPECT_FALSE(Enabled(name)) << name;
+    Child<QPushButton>(name)->click();
+  }
+  EXPECT_EQ(Directory(), before);
+  EXPECT_EQ(messages.Texts("error").size(), 1u) << messages.Dump();
+
+  // A load that succeeds gives the group back; Update group waits for an Execute.
+  ChooseGroup(kTwo);
+  for (const char* name : kEnablers) EXPECT_TRUE(Enabled(name)) << name;
+  EXPECT_FALSE(Enabled("BitBtn2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, FailedGroupChoiceTest,
+                         testing::Values(FailedRead{"Class", "DirReadEntryInfo", 1},
+                                         FailedRead{"Queries", "DirRead", 1},
+                                         FailedRead{"Members", "DirRead", 2},
+                                         FailedRead{"Excludes", "DirRead", 3},
+                                         FailedRead{"Includes", "DirRead", 4}),
+                         [](const testing::TestParamInfo<FailedRead>& info) { return info.param.label; });
+
+// ---- the list pages without a group -----------------------------------------------------
+
+TEST_F(ListsTest, AfterATreeChangeTheListPagesOfferNothingToSave) {
+  TTrees2* trees = program->Trees2.get();
+  WhenShown(trees, [trees] { trees->accept(); });
+  form->treesselClick();
+  EXPECT_TRUE(Child<QTabWidget>("pc")->isTabVisible(1));
+  for (const char* name : kEnablers) EXPECT_FALSE(Enabled(name)) << name;
+  for (const char* name : kWriters) EXPECT_FALSE(Enabled(name)) << name;
+  // The buttons ignore presses: no Save becomes enabled, nothing is read.
+  for (const char* name : {"BitBtn6", "BitBtn7", "BitBtn10", "BitBtn11"}) Child<QPushButton>(name)->click();
+  EXPECT_FALSE(Enabled("BitBtn8"));
+  EXPECT_FALSE(Enabled("BitBtn12"));
+  EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
+}
+
+// ---- saves the directory refuses -----------------------------------------------------------
+
+struct Refusal {
+  const char* label;
+  bool readOnlyLogin;  // else the first change request fails with code
+  int32_t code;
+};
+
+class RefusedSaveTest : public ListsTest, public testing::WithParamInterface<Refusal> {
+ protected:
+  void SeedTree() override {
+    ImportTree("CORP", kGroupLdif);
+    if (GetParam().readOnlyLogin) {
+      LoginAs("CORP", "ann.STAFF.CORP", "ann-password");
+    } else {
+      LoginAs("CORP", "admin.CORP", "test-password");
+    }
+  }
+  void RefuseNextChange() {
+    if (!GetParam().readOnlyLogin) DirClientInjectFault("DirModifyObject", 1, GetParam().code);
+  }
+};
+
+TEST_P(RefusedSaveTest, AQuerySaveShowsTheErrorAndKeepsTheEditsAndSave) {
+  const char* const gaps = "Gaps.STAFF.CORP";  // its second query is blank
+  ChooseGroup(gaps);
+  const std::vector<std::string> stored = Values(gaps, "L");
+  auto* selector = Child<QComboBox>("ComboBox1");
+  selector->setCurrentIndex(2);
+  emit selector->activated(2);
+  Child<QLineEdit>("edit3a")->setText("(cn=eva)");
+  const std::string url = Text("Label8");
+  RefuseNextChange();
+  Child<QPushButton>("BitBtn3")->click();
+  EXPECT_THAT(messages.Texts("error"), ElementsAre(DirErrorText(GetParam().code)));
+  EXPECT_TRUE(Enabled("BitBtn3"));
+  EXPECT_EQ(Text("edit3a"), "(cn=eva)");
+  EXPECT_EQ(Text("Label8"), url);
+  EXPECT_EQ(selector->count(), 3);
+  EXPECT_EQ(selector->currentIndex(), 2);
+  ASSERT_EQ(program->state.Queries.Count(), 3u);
+  EXPECT_EQ(program->state.Queries[2], url);
+  EXPECT_EQ(Values(gaps, "L"), stored);
+}
+
+struct ListPage {
+  const char* list;
+  const char* add;
+  const char* save;
+  const char* attr;
+};
+
+TEST_P(RefusedSaveTest, AListSaveShowsTheErrorAndKeepsTheListAndSave) {
+  for (const ListPage& page : {ListPage{"exclclb", "BitBtn5", "BitBtn8", "See Also"},
+                               ListPage{"inclclb", "BitBtn9", "BitBtn12", "Owner"}}) {
+    messages.events.clear();
+    const std::vector<std::string> stored = Values(kTeam, page.attr);
+    AnswerPicker("ben.STAFF.CORP");
+    Child<QPushButton>(page.add)->click();
+    auto* list = Child<QListWidget>(page.list);
+    const std::vector<std::string> edited = Rows(list);
+    ASSERT_THAT(edited, Contains("ben.STAFF.CORP"));
+    RefuseNextChange();
+    Child<QPushButton>(page.save)->click();
+    EXPECT_THAT(messages.Texts("error"), ElementsAre(DirErrorText(GetParam().code))) << page.attr;
+    EXPECT_TRUE(Enabled(page.save)) << page.attr;
+    EXPECT_EQ(Rows(list), edited) << page.attr;
+    EXPECT_EQ(Values(kTeam, page.attr), stored) << page.attr;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedSaveTest,
+                         testing::Values(Refusal{"ReadOnlyLogin", true, DERR_NO_ACCESS},
+                                         Refusal{"BusyStore", false, DERR_STORE_BUSY},
+                                         Refusal{"DamagedStore", false, DERR_STORE_DAMAGED}),
+                         [](const testing::TestParamInfo<Refusal>& info) { return info.param.label; });

@@ -15,6 +15,7 @@
 #include "platform/client/DirErrors.h"
 #include "tests/desktop/ModalDriver.h"
 #include "tests/desktop/PickerFixture.h"
+#include "tests/support/CaseNames.h"
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -23,6 +24,7 @@ using testing::IsEmpty;
 namespace {
 
 const char* const kFindPrompt = "Find|Entry the name of the object (no context)";
+const char* const kNotOnePart = "The name may not contain \".\" or \"\\\"";
 
 }  // namespace
 
@@ -84,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"a", {"Group"}, "Alpha.SALES.CORP", {}, {}},
         // An empty text finds every object of the accepted classes, sorted without case.
         FindCase{"", {"Organizational Unit"}, "", {"EAST.SALES.CORP", "EMPTY.CORP", "SALES.CORP"}, {}},
-        FindCase{"zz", {}, "", {}, {"No Objects found"}}));
+        FindCase{"zz", {}, "", {}, {"No Objects found"}}),
+    CaseNamedBy(&FindCase::text));
 
 TEST_F(PickerFindTest, TheSearchAndTheWalkToTheFoundObjectShowTheBusyCursor) {
   std::vector<Qt::CursorShape> whileOpening;
@@ -261,6 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<InsertCase>& info) { return info.param.label; });
 
 enum class Start { OnALeaf, WithNothingSelected, WithoutCreatableClasses, BelowTheRoot };
+std::string StartName(const testing::TestParamInfo<Start>& info) {
+  static const char* const kNames[] = {"OnALeaf", "WithNothingSelected", "WithoutCreatableClasses", "BelowTheRoot"};
+  return kNames[static_cast<int>(info.param)];
+}
 
 class PickerInsertRefusals : public PickerInsertTest, public testing::WithParamInterface<Start> {};
 
@@ -293,7 +300,8 @@ TEST_P(PickerInsertRefusals, NothingHappensAndNoDialogShows) {
 
 INSTANTIATE_TEST_SUITE_P(Starts, PickerInsertRefusals,
                          testing::Values(Start::OnALeaf, Start::WithNothingSelected,
-                                         Start::WithoutCreatableClasses, Start::BelowTheRoot));
+                                         Start::WithoutCreatableClasses, Start::BelowTheRoot),
+                         StartName);
 
 TEST_F(PickerInsertTest, TheNewObjectButtonShowsOnlyWithCreatableClasses) {
   auto* button = picker->findChild<QPushButton*>("BitBtn5");
@@ -344,6 +352,46 @@ TEST_F(PickerInsertTest, DuplicateNameIsRefusedInItsContainerOnlyAndAcceptedInAn
   EXPECT_THAT(messages.Texts("message"), ElementsAre("Duplicate name"));
   EXPECT_EQ(ClassInDirectory("Alpha.EMPTY.CORP"), "Group");
 }
+
+struct RefusedName {
+  const char* label;
+  const char* typed;
+  const char* message;
+};
+
+class PickerInsertNameRefusals : public PickerInsertTest, public testing::WithParamInterface<RefusedName> {
+ protected:
+  /// Every object of the tree.
+  std::vector<std::string> AllObjects() {
+    StringList all = FindObjects(program->state.DSContext, "[root]", "", StringList{}, true);
+    all.Sort();
+    return all.Texts();
+  }
+};
+
+TEST_P(PickerInsertNameRefusals, TheNameIsOneNamingPartOrNothingIsCreated) {
+  const std::vector<std::string> objects = AllObjects();
+  picker->SetSelected("SALES.CORP");
+  AnswerNewObject("Group", GetParam().typed);
+  ShowPicker([&] {
+    PickerNode* sales = Child(Child(Root(), "CORP"), "SALES");
+    const std::vector<std::string> before = Children(sales);
+    PressInsert();  // refused, then the answer cancels
+    EXPECT_EQ(Children(sales), before);
+    EXPECT_EQ(CurrentName(), "SALES.CORP");
+  });
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_THAT(messages.Texts("message"), ElementsAre(GetParam().message));
+  EXPECT_THAT(messages.Texts("beep"), ElementsAre(""));
+  EXPECT_EQ(AllObjects(), objects);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PickerInsertNameRefusals,
+                         testing::Values(RefusedName{"DotIntoAnotherContainer", "x.EMPTY", kNotOnePart},
+                                         RefusedName{"EscapeOfTheJoiningDot", "x\\", kNotOnePart},
+                                         RefusedName{"EmptyPartAfterTheDot", "x.", kNotOnePart},
+                                         RefusedName{"BlanksOnly", " \t ", "The name is empty"}),
+                         [](const testing::TestParamInfo<RefusedName>& info) { return info.param.label; });
 
 TEST_F(PickerInsertTest, NewObjectMissingFromTheReloadedListingSaysError) {
   picker->SetAllLeafs(false);  // containers only: the new group is not listed

@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +16,7 @@
 #include "platform/base/IniFile.h"
 #include "tests/desktop/DesktopFixture.h"
 #include "tests/desktop/ModalDriver.h"
+#include "tests/support/CaseNames.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -106,17 +109,29 @@ TEST_P(SettingsRefusalTest, OkRefusesWithTheFocusBackInTheField) {
 
 INSTANTIATE_TEST_SUITE_P(Tops, SettingsRefusalTest,
                          testing::Values(RefusedTop{"NOPE.CORP", "Top does not exist!"},
-                                         RefusedTop{"ANNA.SALES.CORP", "Top: object is not a container!"}));
+                                         RefusedTop{"ANNA.SALES.CORP", "Top: object is not a container!"}),
+                         CaseNamedBy(&RefusedTop::top));
 
-TEST_F(SettingsDialogTest, CancelWritesNothingButKeepsTheAttributeChosen) {
+TEST_F(SettingsDialogTest, CancelChangesNeitherTarnelIniNorTheQueryAttribute) {
   const std::string before = IniText();
   ClickSettings([&] {
     settings->Edit1->setText("SALES.CORP");
     settings->edit2->setCurrentIndex(1);
+    QTest::keyClick(settings, Qt::Key_Escape);
+  });
+  ClickSettings([&] {
+    settings->edit2->setCurrentIndex(1);
+    settings->findChild<QPushButton*>("BitBtn2")->click();
   });
   EXPECT_EQ(IniText(), before);
   EXPECT_EQ(program->state.SearchRoot, "[ROOT]");
-  EXPECT_EQ(SelectedQueryAttr(program->state), "Description");
+  EXPECT_EQ(SelectedQueryAttr(program->state), "L");
+  EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
+
+  // The next showing offers the attribute in force.
+  std::string shownAttr;
+  ClickSettings([&] { shownAttr = settings->edit2->currentText().toStdString(); });
+  EXPECT_EQ(shownAttr, "L");
 }
 
 TEST_F(SettingsDialogTest, AShowingWithoutSetLicFormSaysSoAndHasNoContext) {

@@ -1,5 +1,6 @@
 // The start-up, its stops, the caption and the shut-down of the main window.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <QFontMetrics>
 #include <QString>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <utility>
 
 #include "desktop/AboutBox.h"
 #include "desktop/MainWindow.h"
@@ -15,6 +18,7 @@
 #include "platform/client/DirClientTest.h"
 #include "platform/os/LocaleFormats.h"
 #include "tests/desktop/DesktopFixture.h"
+#include "tests/support/CaseNames.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -24,6 +28,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const QString kNotice = "(c) the Tarnel developers";
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 }  // namespace
 
@@ -72,6 +81,28 @@ TEST_F(StartUpTest, MissingIconLibraryEndsBeforeAnyWindow) {
   EXPECT_FALSE(MakeProgram(ProgramDir()));
   EXPECT_THAT(messages.Texts("message"), ElementsAre("Error: can't find Corvane.dll"));
   EXPECT_EQ(program->Form1, nullptr);
+}
+
+// The system's loader crashes on a damaged library (SIGBUS, SIGSEGV): the
+// file is refused before it is loaded, as a missing one.
+TEST_F(StartUpTest, DamagedIconLibraryEndsAsAMissingOne) {
+  std::ifstream in(TARNEL_BIN_DIR "/Corvane.dll", std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 8192u);
+  std::string inverted = whole;
+  for (size_t i = 0; i < 4096; ++i) inverted[i] = static_cast<char>(~inverted[i]);
+  const std::pair<const char*, std::string> damaged[] = {
+      {"truncated", whole.substr(0, whole.size() / 2)},
+      {"cut after its headers", whole.substr(0, 4096)},
+      {"first page inverted", inverted},
+  };
+  for (const auto& [why, bytes] : damaged) {
+    std::ofstream(ProgramDir() + "Corvane.dll", std::ios::binary | std::ios::trunc) << bytes;
+    messages.events.clear();
+    EXPECT_FALSE(MakeProgram(ProgramDir())) << why;
+    EXPECT_THAT(messages.Texts("message"), ElementsAre("Error: can't find Corvane.dll")) << why;
+    EXPECT_EQ(program->Form1, nullptr) << why;
+  }
 }
 
 TEST_F(StartUpTest, NoClientEndsTheProgramAfterTheWindowWasShown) {
@@ -130,6 +161,32 @@ TEST_F(StartUpTest, MissingMappingsIsShownAndStopsWithTheWindowOpen) {
   EXPECT_EQ(program->state.QueryAttrIndex, -1);  // the settings were not read
 }
 
+// A FIFO would block the start-up's read for good, a device never end it:
+// either is refused unread, reported as a file that cannot be read is.
+TEST_F(StartUpTest, SettingsOrMappingsThatAreNoFileAreShownAndStopWithTheWindowOpen) {
+  UseDemoTree();
+  const std::pair<const char*, std::string> specials[] = {
+      {"Tarnel.ini", "fifo"}, {"mappings.dat", "fifo"}, {"mappings.dat", "/dev/zero"}};
+  for (const auto& [name, kind] : specials) {
+    const std::string path = ProgramDir() + name;
+    fs::copy_file(path, path + ".keep", fs::copy_options::overwrite_existing);
+    fs::remove(path);
+    if (kind == "fifo")
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    else
+      fs::create_symlink(kind, path);
+    messages.events.clear();
+    ShowAndStart();
+    ASSERT_EQ(messages.Texts("error").size(), 1u) << name << " " << kind << ": " << messages.Dump();
+    EXPECT_THAT(messages.Texts("error")[0], testing::HasSubstr(path)) << kind;
+    EXPECT_THAT(messages.Texts("error")[0], testing::HasSubstr("not a regular file")) << kind;
+    EXPECT_TRUE(Form().isVisible()) << name;
+    EndProgram();
+    fs::remove(path);
+    fs::rename(path + ".keep", path);
+  }
+}
+
 TEST_F(StartUpTest, TarnelNewIsMergedIntoTheProgramFoldersSettings) {
   UseDemoTree();
   {
@@ -139,6 +196,32 @@ TEST_F(StartUpTest, TarnelNewIsMergedIntoTheProgramFoldersSettings) {
   ShowAndStart();
   EXPECT_FALSE(fs::exists(ProgramDir() + "Tarnel.new"));
   EXPECT_THAT(program->state.QueryAttrList.Texts(), ElementsAre("L", "Description", "Title"));
+}
+
+// The merge writes Tarnel.ini beside itself: a link of the old temporary
+// name is never written through, dangling or not.
+TEST_F(StartUpTest, TheMergeWritesNoFileThroughALinkBesideTarnelIni) {
+  UseDemoTree();
+  const std::string target = ClientHome() + "/elsewhere.txt";
+  const std::string link = ProgramDir() + "Tarnel.ini.tmp";
+  for (bool dangling : {false, true}) {
+    fs::remove(target);
+    fs::remove(link);
+    if (!dangling) std::ofstream(target) << "keep me\n";
+    fs::create_symlink(target, link);
+    std::ofstream(ProgramDir() + "Tarnel.new") << "[SYSTEM]\nq3=Title\n";
+    ShowAndStart();
+    EXPECT_THAT(program->state.QueryAttrList.Texts(), ElementsAre("L", "Description", "Title")) << dangling;
+    EXPECT_TRUE(fs::is_symlink(link)) << dangling;
+    EXPECT_EQ(fs::exists(target), !dangling);
+    if (!dangling) {
+      EXPECT_EQ(ReadText(target), "keep me\n");
+    }
+    EXPECT_FALSE(fs::is_symlink(ProgramDir() + "Tarnel.ini"));
+    EndProgram();
+    fs::copy_file(TARNEL_SOURCE_DIR "/demo/Tarnel.ini", ProgramDir() + "Tarnel.ini",
+                  fs::copy_options::overwrite_existing);
+  }
 }
 
 TEST_F(StartUpTest, ShowingAgainAfterTheStartUpStartsNothing) {
@@ -158,6 +241,63 @@ TEST_F(StartUpTest, ExitClosesAndTheShutDownFreesTheContext) {
   EndProgram();
   EXPECT_EQ(DirClientCallCount("DirContextFree"), 1);
 }
+
+// ---- a damaged client home ----------------------------------------------------------------
+
+// A file of the home made unusable after the tree was made and logged in to.
+enum class Damage { Zeroed, Truncated, Emptied };
+
+struct DamagedFile {
+  const char* what;
+  const char* file;  // in the client home
+  Damage damage;
+  const char* reason;  // SQLite's words, or the library's
+  bool programEnds;    // the start-up ends the program (else it closes the window)
+};
+
+void PrintTo(const DamagedFile& d, std::ostream* os) { *os << d.what; }
+
+class DamagedHomeStartUpTest : public StartUpTest, public testing::WithParamInterface<DamagedFile> {
+ protected:
+  void DamageFile(const std::string& path, Damage damage) {
+    // The library lets go of the stores, so that all of them is in the files.
+    ClientCallsTerm(nullptr);
+    std::string bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (damage == Damage::Zeroed) bytes.assign(bytes.size(), '\0');
+    if (damage == Damage::Truncated) bytes.resize(bytes.size() / 2);
+    if (damage == Damage::Emptied) bytes.clear();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+};
+
+TEST_P(DamagedHomeStartUpTest, TheStartUpSaysTheStoreIsDamagedAndEndsThere) {
+  const DamagedFile d = GetParam();
+  UseDemoTree();
+  const std::string path = ClientHome() + "/" + d.file;
+  DamageFile(path, d.damage);
+  ShowAndStart();
+  EXPECT_THAT(messages.Texts("error"),
+              ElementsAre("Netware error -704 (0xFFFFFD40)\nthe store " + path + " is damaged: " + d.reason))
+      << messages.Dump();
+  EXPECT_THAT(messages.Texts("message"), IsEmpty());
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(program->Ended(), d.programEnds);
+  ExpectStoppedBeforeTheTree();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedHomeStartUpTest,
+    testing::Values(DamagedFile{"ZeroedTree", "corp.tree", Damage::Zeroed, "file is not a database", false},
+                    DamagedFile{"TruncatedTree", "corp.tree", Damage::Truncated,
+                                "database disk image is malformed", false},
+                    DamagedFile{"EmptyTree", "corp.tree", Damage::Emptied, "the file is empty", false},
+                    DamagedFile{"ZeroedWorkstation", "workstation.db", Damage::Zeroed,
+                                "file is not a database", true}),
+    [](const testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.what); });
 
 // ---- the caption --------------------------------------------------------------------------
 
@@ -219,7 +359,8 @@ TEST_P(CaptionCodeTest, TheVersionCodeChoosesFactorsAndMargin) {
 INSTANTIATE_TEST_SUITE_P(Codes, CaptionCodeTest,
                          testing::Values(CodeRow{201, 1.4, 80, 1.4}, CodeRow{1, 1.1, 110, 1.0},
                                          CodeRow{2, 1.1, 110, 1.0}, CodeRow{200, 1.1, 110, 1.0},
-                                         CodeRow{202, 1.1, 110, 1.0}, CodeRow{299, 1.1, 110, 1.0}));
+                                         CodeRow{202, 1.1, 110, 1.0}, CodeRow{299, 1.1, 110, 1.0}),
+                         CaseNamedBy(&CodeRow::code));
 
 TEST_F(CaptionTest, TheTwoRowsGiveDifferentCaptions) {
   program->state.TreeName = "CORP";

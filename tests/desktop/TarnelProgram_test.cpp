@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,57 +231,72 @@ class XClient {
 
 class WholeProgramTest : public DesktopTest {
  protected:
-  /// Xvfb, then the built Tarnel on it, through its start-up; skips the
-  /// test without Xvfb.
-  void StartUnderXvfb() {
-    const std::string xvfb = "/usr/bin/Xvfb";
-    if (!fs::exists(xvfb))
+  void SetUp() override {
+    DesktopTest::SetUp();
+    if (!fs::exists(kXvfb))
       GTEST_SKIP() << "Xvfb is not installed (make deps installs it): whole-program test skipped";
-    UseDemoTree();
-    display = ":" + std::to_string(200 + getpid() % 500);
-    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    server = std::make_unique<Child>(
-        std::vector<std::string>{xvfb, display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+    display_ = ":" + std::to_string(200 + getpid() % 500);
+    const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{kXvfb, display_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
         EnvironmentWith({}, {}));
-    ASSERT_TRUE(server->Started());
+    ASSERT_TRUE(server_->Started());
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 10s)) << "Xvfb did not come up";
-
-    tarnel = std::make_unique<Child>(std::vector<std::string>{TARNEL_BIN_DIR "/Tarnel"},
-                                     EnvironmentWith({"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"},
-                                                     {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}));
-    ASSERT_TRUE(tarnel->Started());
-    // The start-up writes testnoc.log into the current folder (ours, the
-    // program folder) once it reaches the icons: the tree was found.
-    ASSERT_TRUE(WaitUntil([&] { return TestLog() == "Start init icons\r\nFind the special icons\r\n"; }, 20s))
-        << "the start-up did not reach the icons; testnoc.log holds: " << TestLog();
-    std::this_thread::sleep_for(300ms);  // the steps after the icons
   }
-  /// SIGTERM ends Tarnel with status 0.
-  void EndsCleanly() {
-    tarnel->Signal(SIGTERM);
-    std::optional<int> status = tarnel->WaitFor(20s);
+  void TearDown() override {
+    if (server_) {
+      server_->Signal(SIGTERM);
+      server_->WaitFor(5s);
+    }
+    DesktopTest::TearDown();
+  }
+  /// Tarnel started on the display from program.
+  std::unique_ptr<Child> StartTarnel(const std::string& program) {
+    auto tarnel = std::make_unique<Child>(std::vector<std::string>{program},
+                                          EnvironmentWith({"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"},
+                                                          {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"}));
+    EXPECT_TRUE(tarnel->Started());
+    return tarnel;
+  }
+  /// Ends tarnel with SIGTERM, which must end it in order (exit code 0).
+  static void ExpectEndsInOrderOnSigterm(Child& tarnel) {
+    tarnel.Signal(SIGTERM);
+    std::optional<int> status = tarnel.WaitFor(20s);
     ASSERT_TRUE(status.has_value()) << "Tarnel did not end after SIGTERM";
     EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 0);
   }
-  void TearDown() override {
-    tarnel.reset();
-    if (server) {
-      server->Signal(SIGTERM);
-      server->WaitFor(5s);
-    }
-    DesktopTest::TearDown();
-  }
 
-  std::string display;
-  std::unique_ptr<Child> server;
-  std::unique_ptr<Child> tarnel;
+  static constexpr const char* kXvfb = "/usr/bin/Xvfb";
+  std::string display_;
+  std::unique_ptr<Child> server_;
 };
 
 TEST_F(WholeProgramTest, TarnelStartsOnTheDemoTreeUnderXvfbAndEndsCleanly) {
-  StartUnderXvfb();
-  if (IsSkipped() || HasFatalFailure()) return;
-  EndsCleanly();
+  UseDemoTree();
+  std::unique_ptr<Child> tarnel = StartTarnel(TARNEL_BIN_DIR "/Tarnel");
+  // The start-up writes testnoc.log into the current folder (ours, the
+  // program folder) once it reaches the icons: the tree was found.
+  ASSERT_TRUE(WaitUntil([&] { return TestLog() == "Start init icons\r\nFind the special icons\r\n"; }, 20s))
+      << "the start-up did not reach the icons; testnoc.log holds: " << TestLog();
+  std::this_thread::sleep_for(300ms);  // the steps after the icons
+  ExpectEndsInOrderOnSigterm(*tarnel);
+}
+
+// The start-up shows the error of a mappings.dat that is a FIFO, right after
+// the icons, and waits for its OK: SIGTERM closes that box and the program.
+TEST_F(WholeProgramTest, SigtermWhileAMessageBoxIsOpenEndsInOrder) {
+  UseDemoTree();
+  // Tarnel reads its files from its own folder: a copy of it in ours.
+  for (const char* file : {"Tarnel", "Corvane.dll"})
+    fs::copy_file(std::string(TARNEL_BIN_DIR "/") + file, ProgramDir() + file);
+  fs::remove(ProgramDir() + "mappings.dat");
+  ASSERT_EQ(mkfifo((ProgramDir() + "mappings.dat").c_str(), 0600), 0);
+  std::unique_ptr<Child> tarnel = StartTarnel(ProgramDir() + "Tarnel");
+  ASSERT_TRUE(WaitUntil([&] { return TestLog() == "Start init icons\r\nFind the special icons\r\n"; }, 20s))
+      << "the start-up did not reach the icons; testnoc.log holds: " << TestLog();
+  std::this_thread::sleep_for(1s);  // the class cache, then the box
+  ExpectEndsInOrderOnSigterm(*tarnel);
 }
 
 #ifdef TARNEL_HAVE_X11
@@ -289,8 +305,11 @@ TEST_F(WholeProgramTest, TarnelStartsOnTheDemoTreeUnderXvfbAndEndsCleanly) {
 QPoint CentreInWindow(QWidget* widget) { return widget->mapTo(widget->window(), widget->rect().center()); }
 
 TEST_F(WholeProgramTest, TheSettingsDialogMinimisedAndRestoredKeepsItsContext) {
-  StartUnderXvfb();
-  if (IsSkipped() || HasFatalFailure()) return;
+  UseDemoTree();
+  std::unique_ptr<Child> tarnel = StartTarnel(TARNEL_BIN_DIR "/Tarnel");
+  ASSERT_TRUE(WaitUntil([&] { return TestLog() == "Start init icons\r\nFind the special icons\r\n"; }, 20s))
+      << "the start-up did not reach the icons; testnoc.log holds: " << TestLog();
+  std::this_thread::sleep_for(300ms);  // the steps after the icons
   ASSERT_TRUE(MakeProgram());
   TForm1& layout = *program->Form1;
   layout.findChild<QTimer*>("start")->stop();
@@ -299,7 +318,7 @@ TEST_F(WholeProgramTest, TheSettingsDialogMinimisedAndRestoredKeepsItsContext) {
   const QPoint settingsButton =
       CentreInWindow(toolbar->widgetForAction(layout.findChild<QAction*>("settings")));
 
-  XClient x(display);
+  XClient x(display_);
   ASSERT_TRUE(x.Connected());
   const Window main = x.Find("Tarnel v1.03 - CORP");
   ASSERT_NE(main, 0u) << "no main window";
@@ -316,6 +335,6 @@ TEST_F(WholeProgramTest, TheSettingsDialogMinimisedAndRestoredKeepsItsContext) {
   x.PressReturn(settings);
   EXPECT_TRUE(WaitUntil([&] { return !x.Mapped(settings); }, 10s)) << "OK did not close the settings dialog";
   EXPECT_EQ(x.Find("Tarnel", true), 0u) << "a message box showed";
-  EndsCleanly();
+  ExpectEndsInOrderOnSigterm(*tarnel);
 }
 #endif

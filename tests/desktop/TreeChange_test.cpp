@@ -186,3 +186,47 @@ TEST_F(TreeChangeTest, MoreLogsInToTheSecondTreeWhichBecomesCurrent) {
   EXPECT_EQ(ini.ReadString("ACME_TREE", "Attribute", ""), "L");
   EXPECT_EQ(ini.ReadString("TREES", "CORP", ""), "[ROOT]");
 }
+
+TEST_F(TreeChangeTest, SelectTreeOkWithNothingChosenConnectsNothingAndWritesNothing) {
+  const std::string iniBefore = ReadFile(ProgramDir() + "Tarnel.ini");
+  TTreesForm* treesForm = program->TreesForm.get();
+  bool stayed = false;
+  WhenShown(treesForm, [&] {
+    auto* timer = treesForm->findChild<QTimer*>("Timer1");
+    ASSERT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 2000));
+    treesForm->findChild<QPushButton*>("BitBtn2")->click();
+    stayed = treesForm->isVisible();
+    treesForm->reject();
+  });
+  // A login shown for a tree would be a connection attempt.
+  TLoginForm* login = program->LoginForm.get();
+  bool loginShown = false;
+  WhenShown(login, [&] {
+    loginShown = true;
+    login->reject();
+  });
+  std::vector<std::string> listed;
+  EXPECT_TRUE(ChangeTree([&] {
+    trees2->BitBtn2Click();
+    for (int i = 0; i < trees2->CheckListBox1->count(); ++i)
+      listed.push_back(trees2->CheckListBox1->item(i)->text().toStdString());
+  }));
+  EXPECT_TRUE(stayed);
+  EXPECT_FALSE(loginShown);
+  EXPECT_THAT(listed, ElementsAre("CORP"));
+  EXPECT_EQ(trees2->TreeObjs.Count(), 0u);
+  EXPECT_EQ(program->state.TreeName, "CORP");
+  EXPECT_EQ(GetTreeName(program->state.DSContext), "CORP");
+  EXPECT_TRUE(main->windowTitle().startsWith("Tarnel v1.03 - CORP ")) << main->windowTitle().toStdString();
+  EXPECT_EQ(ReadFile(ProgramDir() + "Tarnel.ini"), iniBefore);
+
+  // The settings' OK writes under the current tree only.
+  Ttoplicform* settings = program->toplicform.get();
+  WhenShown(settings, [&] { settings->BitBtn1Click(); });
+  main->settingsClick();
+  const std::string ini = ReadFile(ProgramDir() + "Tarnel.ini");
+  EXPECT_EQ(ini.find("[]"), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("\n="), std::string::npos) << ini;
+  EXPECT_EQ(IniFile(ProgramDir() + "Tarnel.ini").ReadString("TREES", "CORP", ""), "[ROOT]");
+  EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
+}

@@ -17,6 +17,7 @@
 #include "directory/NWBase.h"
 #include "tests/desktop/ModalDriver.h"
 #include "tests/desktop/TwoTrees.h"
+#include "tests/support/CaseNames.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -180,22 +181,27 @@ INSTANTIATE_TEST_SUITE_P(Answers, AddTreeTest,
                                          AddCase{"", nullptr, nullptr}, AddCase{nullptr, nullptr, nullptr}),
                          AddCaseName);
 
-TEST_F(TreeDialogsTest, SelectTreeOkTakesTheSelectedLineElseKeepsThePreviousChoice) {
+TEST_F(TreeDialogsTest, SelectTreeOkTakesTheSelectedLineElseThePreviousChoiceNeverAnEmptyName) {
   treesForm->Context = ctx;
-  ExecWith(*treesForm, [&] {
+  QPushButton* ok = treesForm->findChild<QPushButton*>("BitBtn2");
+  bool stayed = false;
+  int result = ExecWith(*treesForm, [&] {
     WaitForScan();
-    treesForm->BitBtn2Click();
+    ok->click();
+    stayed = treesForm->isVisible();
   });
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_EQ(treesForm->TreeName, "");
   ExecWith(*treesForm, [&] {
     WaitForScan();
     lb->setCurrentRow(1);
-    treesForm->BitBtn2Click();
+    ok->click();
   });
   EXPECT_EQ(treesForm->TreeName, "CORP");
-  int result = ExecWith(*treesForm, [&] {
+  result = ExecWith(*treesForm, [&] {
     WaitForScan();
-    treesForm->BitBtn2Click();
+    ok->click();
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(treesForm->TreeName, "CORP");
@@ -279,9 +285,10 @@ TEST_P(LoginPickerTest, APickedAliasGivesTheUserItStandsFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Picked, LoginPickerTest,
-                         ::testing::Values(PickedNameCase{"admin.ACME", "admin.ACME", false},
-                                           PickedNameCase{"boss.STAFF.ACME", "admin.ACME", false},
-                                           PickedNameCase{"team.ACME", "team.ACME", true}));
+    ::testing::Values(PickedNameCase{"admin.ACME", "admin.ACME", false},
+                      PickedNameCase{"boss.STAFF.ACME", "admin.ACME", false},
+                      PickedNameCase{"team.ACME", "team.ACME", true}),
+                         CaseNamedBy(&PickedNameCase::picked));
 
 TEST_F(TreeDialogsTest, TheNameLosesALeadingDotWhenLeft) {
   name->setText(".admin.ACME");

@@ -11,6 +11,7 @@
 
 #include "platform/iconlib/CorvaneApi.h"
 #include "tests/directory/IconLibraryFiles.h"
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ TEST_P(CorvNotElsewhereTest, IsNotLookedForAnywhereElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CorvNotElsewhereTest,
-                         ::testing::Values("Apps/Tool/libs", "Apps", "libs", "Other", "Apps/Tool/sub"));
+                         ::testing::Values("Apps/Tool/libs", "Apps", "libs", "Other", "Apps/Tool/sub"),
+                         ValueCaseName());
 
 TEST_F(CorvTest, PathOfTheRootFolderBecomesTheRelativeLibsFolder) {
   if (std::filesystem::exists("/Corvane.dll")) GTEST_SKIP() << "a Corvane.dll lies in /";

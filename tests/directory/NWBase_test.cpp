@@ -5,6 +5,7 @@
 #include "directory/NWObjects.h"
 #include "platform/client/DirClientAdmin.h"
 #include "tests/directory/CorpTree.h"
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, DirErrorTextTest,
                                            CodeText{0x89FC, "Netware error 35324 (0x89FC)"},
                                            CodeText{kErrNotANumber, "Netware error -8000 (0xFFFFE0C0)"},
                                            CodeText{1, "Netware error 1 (0x1)"},
-                                           CodeText{INT32_MIN, "Netware error -2147483648 (0x80000000)"}));
+                                           CodeText{INT32_MIN, "Netware error -2147483648 (0x80000000)"}),
+                         CaseNamedBy(&CodeText::code));
 
 TEST(NWCheck, ZeroPassesAndAllowedCodesPass) {
   EXPECT_EQ(NWCheck(0), 0);
@@ -58,6 +60,10 @@ struct FlagCase {
   bool canonicalize, derefAliases;
   uint32_t set, clear;
 };
+std::string FlagCaseName(const ::testing::TestParamInfo<FlagCase>& info) {
+  const FlagCase& c = info.param;
+  return std::string(c.canonicalize ? "canonicalize" : "asGiven") + (c.derefAliases ? "_derefAliases" : "_keepAliases");
+}
 
 class CreateContextFlagsTest : public CorpTreeTest, public ::testing::WithParamInterface<FlagCase> {};
 
@@ -78,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FlagCase{false, false, cfTypelessNames, cfCanonicalize | cfDerefAliases},
                       FlagCase{true, false, cfTypelessNames | cfCanonicalize, cfDerefAliases},
                       FlagCase{false, true, cfTypelessNames | cfDerefAliases, cfCanonicalize},
-                      FlagCase{true, true, cfTypelessNames | cfCanonicalize | cfDerefAliases, 0}));
+                      FlagCase{true, true, cfTypelessNames | cfCanonicalize | cfDerefAliases, 0}),
+    FlagCaseName);
 
 TEST_F(NWBaseTest, CreateContextLooksAtNoConnectionStep) {
   DirClientInjectFault("ConnGetDefaultId", 1, DERR_INVALID_HANDLE);

@@ -12,6 +12,7 @@
 #include "platform/client/DirClient.h"
 #include "platform/client/DirClientTest.h"
 #include "tests/directory/IconLibraryFiles.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/ClientHome.h"
 
 namespace {
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NodeNameCase{{"[Public]", "x"}, "x"}, NodeNameCase{{"CORP", "sales"}, "sales.CORP"},
                       NodeNameCase{{"a.b", "c.d"}, "c\\.d.a.b"}, NodeNameCase{{"[ROOT].x", "y"}, "y.[ROOT].x"},
                       NodeNameCase{{"[ROOT]", "CORP", "sales", "a.b"}, "a\\.b.sales.CORP"},
-                      NodeNameCase{{"top", "m.n", "o.p"}, "o\\.p.m\\.n.top"}));
+                      NodeNameCase{{"top", "m.n", "o.p"}, "o\\.p.m\\.n.top"}),
+    CaseNamedBy(&NodeNameCase::name));
 
 TEST(NodeToName, NoNodeGivesEmptyName) { EXPECT_EQ(NodeToName(nullptr), ""); }
 
@@ -89,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Names, NameComponentTest,
                                            ComponentCase{"single", 3, "single"}, ComponentCase{"x\\.y", 0, "x.y"},
                                            ComponentCase{"", 0, ""}, ComponentCase{"a.b", -1, "a"},
                                            ComponentCase{"a..b", 1, ""}, ComponentCase{"srv1.sales.CORP", 0, "srv1"},
-                                           ComponentCase{"a\\.b\\.c", 1, "a.b.c"}));
+                                           ComponentCase{"a\\.b\\.c", 1, "a.b.c"}),
+                         CaseNamedBy(&ComponentCase::name));
 
 struct VersionCase {
   OsPlatform platform;
@@ -113,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{OsPlatform::NtFamily, 3, 51, 2}, VersionCase{OsPlatform::NtFamily, 5, 0, 200},
                       VersionCase{OsPlatform::NtFamily, 5, 1, 201}, VersionCase{OsPlatform::NtFamily, 5, 2, 202},
                       VersionCase{OsPlatform::NtFamily, 6, 0, 200}, VersionCase{OsPlatform::NtFamily, 6, 1, 201},
-                      VersionCase{OsPlatform::NtFamily, 6, 3, 299}, VersionCase{OsPlatform::NtFamily, 5, 15, 299}));
+                      VersionCase{OsPlatform::NtFamily, 6, 3, 299}, VersionCase{OsPlatform::NtFamily, 5, 15, 299}),
+    CaseNamedBy(&VersionCase::code));
 
 TEST(WindowsVersionCode, RunningSystemGivesOneOfTheKnownCodes) {
   const int code = WindowsVersionCode();
@@ -294,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(Classes, NamingPrefixTest,
                                            PrefixCase{{"[ROOT]", "NL", "Delft"}, "l="},
                                            PrefixCase{{"[ROOT]", "CORP", "sales", "alice"}, "cn="},
                                            PrefixCase{{"[ROOT]", "CORP", "staff"}, "cn="},
-                                           PrefixCase{{"[ROOT]", "CORP", "salesalias"}, "cn="}));
+                                           PrefixCase{{"[ROOT]", "CORP", "salesalias"}, "cn="}),
+                         CaseNamedBy(&PrefixCase::prefix));
 
 TEST_F(NWHelper3Tree, NodeBaseClassReadsTheNodesObject) {
   Path alice{"[ROOT]", "CORP", "sales", "alice"};

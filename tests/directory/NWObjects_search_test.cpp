@@ -8,6 +8,7 @@
 #include "directory/ClientGuards.h"
 #include "directory/NWObjects.h"
 #include "tests/directory/CorpTree.h"
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -282,6 +283,7 @@ TEST_P(ListBatchesTest, SeveralBatchesThenAFailingOne) {
   ExpectBuffersFreed();
 }
 
-INSTANTIATE_TEST_SUITE_P(AllObjectsOrContainers, ListBatchesTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(AllObjectsOrContainers, ListBatchesTest, ::testing::Bool(),
+                         ValueCaseName());
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "directory/NWObjects.h"
 #include "platform/os/TimeZone.h"
 #include "tests/directory/CorpTree.h"
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -196,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"8#00350A000002", "10.0.0.2:53", ""},
                       AddressCase{"9#01BBC0A80001", "192.168.0.1:443", "\x01\xbb\xc0\xa8"},
                       AddressCase{"13#68007400", "ht", "h"},
-                      AddressCase{"5#AB01FF", "AB01FF", "\xab\x01\xff"}, AddressCase{"1#", "", ""}));
+                      AddressCase{"5#AB01FF", "AB01FF", "\xab\x01\xff"}, AddressCase{"1#", "", ""}),
+    CaseNamedBy(&AddressCase::text));
 
 }  // namespace

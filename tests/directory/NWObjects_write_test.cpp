@@ -214,7 +214,7 @@ TEST_F(WriteAttrTest, MoreValuesThanTheRequestHoldsRaisesAndSendsNothing) {
 
 TEST_F(WriteAttrTest, RefusedModifyRaisesNothingAndIsAnswered) {
   DirClientInjectFault("DirModifyObject", 1, DERR_NO_ACCESS);
-  EXPECT_NO_THROW(WriteAttrValues(ctx_, alice_, "Description", StringList{"x"}, false));
+  EXPECT_EQ(WriteAttrValues(ctx_, alice_, "Description", StringList{"x"}, false), DERR_NO_ACCESS);
   EXPECT_EQ(Descriptions(alice_), (Texts{"b", "a"}));
   DirClientInjectFault("DirModifyObject", 1, DERR_NO_ACCESS);
   EXPECT_EQ(AddAttrValue(ctx_, alice_, "Description", "c", true), DERR_NO_ACCESS);
@@ -222,6 +222,22 @@ TEST_F(WriteAttrTest, RefusedModifyRaisesNothingAndIsAnswered) {
   DirClientInjectFault("DirModifyObject", 1, DERR_NO_ACCESS);
   EXPECT_EQ(RemoveAttrValue(ctx_, alice_, "Description", "b"), DERR_NO_ACCESS);
   EXPECT_EQ(Descriptions(alice_), (Texts{"b", "a"}));
+  ExpectBuffersFreed();
+}
+
+TEST_F(WriteAttrTest, StoreAttrValuesRaisesTheRefusalOfTheChange) {
+  DirClientInjectFault("DirModifyObject", 1, DERR_STORE_BUSY);
+  try {
+    StoreAttrValues(ctx_, alice_, "Description", StringList{"x"});
+    ADD_FAILURE() << "no DirError";
+  } catch (const DirError& e) {
+    EXPECT_EQ(e.Code(), DERR_STORE_BUSY);
+  }
+  EXPECT_EQ(Descriptions(alice_), (Texts{"b", "a"}));
+  EXPECT_EQ(WriteAttrValues(ctx_, bob_, "Description", StringList{}, false), 0);
+  EXPECT_NO_THROW(StoreAttrValues(ctx_, bob_, "Description", StringList{}));  // nothing to clear
+  EXPECT_NO_THROW(StoreAttrValues(ctx_, alice_, "Description", StringList{"x"}));
+  EXPECT_EQ(Descriptions(alice_), (Texts{"x"}));
   ExpectBuffersFreed();
 }
 

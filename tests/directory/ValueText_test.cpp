@@ -15,6 +15,7 @@
 #include "platform/client/DirClient.h"
 #include "platform/os/LocaleFormats.h"
 #include "platform/os/TimeZone.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/FixedDateTimeFormat.h"
 
 namespace {
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NetCase{5, {0xAB, 0x01, 0xFF}, "AB01FF"},
                       NetCase{1, {}, ""},
                       NetCase{9, {0, 80}, ":80"},   // no address bytes after the port
-                      NetCase{9, {1}, ":256"}));   // a port byte missing counts as 0
+                      NetCase{9, {1}, ":256"}),
+                         CaseNamedBy(&NetCase::text));   // a port byte missing counts as 0
 
 TEST(FormatNetAddress, NegativeLengthGivesEmptyText) {
   const uint8_t bytes[] = {1, 2};
@@ -99,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"0x100000000", std::nullopt}, IntCase{"1.5", std::nullopt},
                       IntCase{"007", 7}, IntCase{"-0x80000000", INT32_MIN}, IntCase{"0x80000000", INT32_MIN},
                       IntCase{"0x", std::nullopt}, IntCase{"--1", std::nullopt}, IntCase{"$-1", std::nullopt},
-                      IntCase{"99999999999999999999", std::nullopt}, IntCase{"\t1", std::nullopt}));
+                      IntCase{"99999999999999999999", std::nullopt}, IntCase{"\t1", std::nullopt}),
+    CaseNamedBy(&IntCase::text));
 
 TEST(TrimControl, RemovesCodesUpTo32OnBothEnds) {
   EXPECT_EQ(TrimControl(" \t\x01 a b \r\n"), "a b");

@@ -94,7 +94,15 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     kill(pid, SIGKILL);  // a child that ended already is a zombie until waited for: nothing else is hit
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  if (options.timeout) {
+    const auto end = std::chrono::steady_clock::now() + *options.timeout;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) kill(pid, SIGKILL);
+    if (ended == pid) pid = -1;
+  }
+  while (pid > 0 && waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
   ChildResult r;

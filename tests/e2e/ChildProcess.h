@@ -19,6 +19,9 @@ struct ChildOptions {
   std::vector<std::string> setEnv;   // "NAME=value" entries added or replacing
   /// Kills the child (SIGKILL) this long after its start, unless it ended before.
   std::optional<std::chrono::microseconds> killAfter;
+  /// Kills the child (SIGKILL) when it has not ended this long after its
+  /// start: a child that would hang fails its test instead of hanging it.
+  std::optional<std::chrono::milliseconds> timeout;
   /// Run as the user nobody when the test runs as root, so that folders of
   /// mode 0700 or less are closed to the child as they are to other users.
   bool asOtherUser = false;

@@ -7,8 +7,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <random>
@@ -35,6 +37,19 @@ constexpr int kMidway = kKills / 4;  // until this many came in the middle of a 
 constexpr int kMembers = kUsers / 2;   // the group's size after a run
 constexpr int kShift = kUsers / 15;    // users a run removes, and users it adds
 const std::string kGroupDn = "cn=Halves,o=CORP";
+
+// The seed of the kill moments: TARNEL_CRASH_SEED when set (to repeat a
+// failed run's draws; the moments still follow how fast this machine runs),
+// else a fresh one. Printed either way.
+std::optional<unsigned> CrashSeed() {
+  const char* text = std::getenv("TARNEL_CRASH_SEED");
+  if (!text || !*text) return std::random_device{}();
+  const std::string_view digits(text);
+  unsigned seed = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seed);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return seed;
+}
 
 // Users u0000... in ou=Crowd. Query A finds the first kMembers of them,
 // query B as many from kShift on; the runs switch the group between the two,
@@ -157,9 +172,12 @@ TEST_F(TarnelcCrashTest, AKilledUpdateLeavesNoHalfMemberAndTheNextRunCompletesIt
   whole = Timed([&] { EXPECT_EQ(Update(true).exitCode, 0); });
   ASSERT_EQ(ExpectWholeAndAgreeing("after the first runs"), Found(true));
 
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("random seed " + std::to_string(seed));
-  std::mt19937 random(seed);
+  const std::optional<unsigned> seed = CrashSeed();
+  ASSERT_TRUE(seed) << "TARNEL_CRASH_SEED is not a number: " << std::getenv("TARNEL_CRASH_SEED");
+  std::printf("random seed %u (TARNEL_CRASH_SEED=%u repeats its kills)\n", *seed, *seed);
+  std::fflush(stdout);
+  SCOPED_TRACE("random seed " + std::to_string(*seed));
+  std::mt19937 random(*seed);
   // Kills come between these two moments, which follow what the kills hit:
   // the machine's load may change while the test runs.
   int64_t earliest = before.count() * 9 / 10, latest = whole.count();

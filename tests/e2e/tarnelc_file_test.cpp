@@ -1,13 +1,18 @@
 // Group files: "@" and a file of group names, one per line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 #include "tests/e2e/TarnelcFixture.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class TarnelcFileTest : public TarnelcTest {};
 
@@ -85,6 +90,66 @@ TEST_F(TarnelcFileTest, MissingFileProcessesNothing) {
     EXPECT_EQ(r.exitCode, 0) << arg;
     EXPECT_EQ(r.out, WithBanner({"File not found"})) << arg;
   }
+}
+
+// A FIFO would block the read for good, /dev/zero never end it: anything
+// that is not a regular file is no group file, and it is never opened.
+TEST_F(TarnelcFileTest, AFifoOrADeviceIsNoGroupFile) {
+  const std::string fifo = WorkDir() + "/fifo.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, WorkDir() + "/link.txt");
+  const Lines before = Snapshot("SalesManagers.CORP");
+  for (const std::string arg : {"@fifo.txt", "@link.txt", "@fif*", "@/dev/zero", "@/dev/null"}) {
+    ChildOptions bounded;
+    bounded.timeout = 60s;  // a read that blocks fails the test instead of hanging it
+    ChildResult r = Run({arg, "/v"}, bounded);
+    EXPECT_FALSE(r.killed) << arg << " did not end";
+    EXPECT_EQ(r.exitCode, 0) << arg;
+    EXPECT_EQ(r.out, WithBanner({"File not found"})) << arg;
+  }
+  EXPECT_EQ(Snapshot("SalesManagers.CORP"), before);
+}
+
+// A NUL byte is no part of a group name: a UTF-16 or binary file ends the run
+// with the line that holds it, before any group is processed.
+TEST_F(TarnelcFileTest, ANulByteEndsTheRunWithItsLine) {
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"secondLine", std::string("SalesManagers.CORP\nTwo\0Queries.CORP\n", 36), "Line 2 "},
+      {"utf16", std::string("S\0a\0l\0e\0s\0\n\0", 12), "Line 1 "},
+      {"afterCrLf", std::string("SalesManagers.CORP\r\n\r\n\0", 23), "Line 3 "},
+  };
+  const Lines before = Snapshot("SalesManagers.CORP");
+  for (const Case& c : cases) {
+    const std::string path = WriteWorkFile("groups.txt", c.content);
+    ChildResult r = Run({"@groups.txt", "/v"});
+    EXPECT_EQ(r.exitCode, 1) << c.name;
+    EXPECT_EQ(r.out, WithBanner({})) << c.name;
+    ASSERT_EQ(r.err.size(), 1u) << c.name;
+    EXPECT_NE(r.err[0].find("\"groups.txt\""), std::string::npos) << c.name << ": " << r.err[0];
+    EXPECT_NE(r.err[0].find(c.line), std::string::npos) << c.name << ": " << r.err[0];
+    EXPECT_NE(r.err[0].find("NUL"), std::string::npos) << c.name << ": " << r.err[0];
+  }
+  EXPECT_EQ(Snapshot("SalesManagers.CORP"), before);
+}
+
+// More operands than the search filter's 4096 tokens hold: the filter is
+// refused while it is built, and that ends the run before any change.
+TEST_F(TarnelcFileTest, AFilterOfMoreTokensThanAFilterHoldsEndsTheRun) {
+  std::string filter = "/f=ldap:///o=corp??sub?(|";
+  for (int i = 0; i < 1100; ++i) filter += "(cn=nobody" + std::to_string(i) + ")";
+  filter += ")";
+  WriteWorkFile("groups.txt", "SalesManagers.CORP\nAllManagers.CORP\n");
+  const Lines before = Snapshot("SalesManagers.CORP");
+  ChildResult r = Run({"@groups.txt", filter, "/v"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, WithBanner({"Process: SalesManagers.CORP"}));
+  EXPECT_EQ(r.err, Lines{"Netware error -649 (0xFFFFFD77)"});
+  EXPECT_EQ(Snapshot("SalesManagers.CORP"), before);
 }
 
 TEST_F(TarnelcFileTest, FileNameMayBeAPathOrAPattern) {

@@ -1,7 +1,10 @@
 // Start-up, options, tree choice, usage text, clean-up and exit codes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -165,6 +168,38 @@ TEST_F(TarnelcStartupTest, UnreadableGroupFileOrMappingsEndWithExitCodeOne) {
     EXPECT_NE(r.err[0].find(c.why), std::string::npos) << c.name << ": " << r.err[0];
     EXPECT_EQ(Snapshot("SalesManagers.CORP"), before) << c.name;
   }
+}
+
+// A FIFO would block the start for good, a device never end the read: either
+// is refused unread, with the report and exit code of a file that cannot be read.
+TEST_F(TarnelcStartupTest, SettingsOrMappingsThatAreNoFileEndTheRunAtOnce) {
+  struct Case {
+    const char* name;
+    const char* special;  // "fifo", or the device a link points to
+  };
+  const Case cases[] = {{"Tarnel.ini", "fifo"}, {"mappings.dat", "fifo"}, {"mappings.dat", "/dev/zero"},
+                        {"Tarnel.ini", "/dev/zero"}};
+  const Lines before = Snapshot("SalesManagers.CORP");
+  for (const Case& c : cases) {
+    const std::string path = ProgramDir() + "/" + c.name;
+    fs::rename(path, path + ".keep");
+    if (std::string(c.special) == "fifo")
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    else
+      fs::create_symlink(c.special, path);
+    ChildOptions bounded;
+    bounded.timeout = std::chrono::seconds(60);  // a read that blocks fails the test instead of hanging it
+    ChildResult r = Run({"SalesManagers.CORP", "/v"}, bounded);
+    EXPECT_FALSE(r.killed) << c.name << " " << c.special << " did not end";
+    EXPECT_EQ(r.exitCode, 1) << c.name << " " << c.special;
+    EXPECT_EQ(r.out, WithBanner({})) << c.name << " " << c.special;
+    ASSERT_EQ(r.err.size(), 1u) << c.name << " " << c.special;
+    EXPECT_NE(r.err[0].find("\"" + path + "\""), std::string::npos) << r.err[0];
+    EXPECT_NE(r.err[0].find("not a regular file"), std::string::npos) << r.err[0];
+    fs::remove(path);
+    fs::rename(path + ".keep", path);
+  }
+  EXPECT_EQ(Snapshot("SalesManagers.CORP"), before);
 }
 
 TEST_F(TarnelcStartupTest, DirectoryErrorEndsTheRunWithExitCodeOne) {

@@ -10,6 +10,7 @@
 #include "engine/FilterDirectory.h"
 #include "platform/base/StringList.h"
 #include "tests/engine/GroupTree.h"
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -155,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "(,name:A/3,=,value:1/3,and,name:B/3,=,value:2/3,),or,"
                   "not,(,name:A/3,=,value:3/3,or,name:B/3,=,value:4/3,)"},
         TokenCase{"(!(!(a=1)))", "not,(,not,(,name:A/3,=,value:1/3,),)"},
-        TokenCase{"(&(a=*)(!(b=*)))", "present,name:A/3,and,not,(,present,name:B/3,)"}));
+        TokenCase{"(&(a=*)(!(b=*)))", "present,name:A/3,and,not,(,present,name:B/3,)"}),
+    CaseNamedBy(&TokenCase::filter));
 
 // ---- each accepted syntax: the bytes of ftValue ------------------------------------
 
@@ -183,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"(i=$FFFFFFFF)", "name:Int/3,=,value:#-1/8"},
         TokenCase{"(cnt<=7)", "name:Counter/3,<=,value:#7/22"},
         TokenCase{"(t>=1700000000)", "name:Time/3,>=,value:#1700000000/24"},
-        TokenCase{"(i=*)", "present,name:Int/3"}));
+        TokenCase{"(i=*)", "present,name:Int/3"}),
+    CaseNamedBy(&TokenCase::filter));
 
 TEST(FilterParser, BooleanAndIntegerSlotsHoldExactlyFourBytesThenZeros) {
   ParseRun run;
@@ -272,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"(a=>1)", "", -1, ""},
         ReportCase{"(a==1)", "", -1, ""},
         ReportCase{"(a~1)", "", -1, ""},
-        ReportCase{"(&(a=1)(b))", "", -1, "name:A/3,=,value:1/3,and"}));
+        ReportCase{"(&(a=1)(b))", "", -1, "name:A/3,=,value:1/3,and"}),
+    CaseNamedBy(&ReportCase::filter));
 
 TEST(FilterParser, AttributeNameLongerThanItsSlotIsRefused) {
   ParseRun run;
@@ -496,7 +500,8 @@ INSTANTIATE_TEST_SUITE_P(
         DirectoryCase{"(&(objectclass=User)(cn=*-10*))", "", kNoCaret, false,
                       "name:Object Class/20,=,value:User/20,and,name:CN/3,=,value:*-10*/3"},
         DirectoryCase{"(givenName=John)", "", kNoCaret, false, "name:Given Name/3,=,value:John/3"},
-        DirectoryCase{"(sn=Doe)", "", kNoCaret, false, "name:Surname/3,=,value:Doe/3"}));
+        DirectoryCase{"(sn=Doe)", "", kNoCaret, false, "name:Surname/3,=,value:Doe/3"}),
+    CaseNamedBy(&DirectoryCase::filter));
 
 INSTANTIATE_TEST_SUITE_P(
     AcceptedSyntaxes, DirectoryFilters,
@@ -513,7 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
         DirectoryCase{"(objectclass=Group)", "", kNoCaret, false, "name:Object Class/20,=,value:Group/20"},
         DirectoryCase{"(revisioncount<=7)", "", kNoCaret, false, "name:Revision Count/3,<=,value:#7/22"},
         DirectoryCase{"(logintime>=1800000000)", "", kNoCaret, false, "name:Login Time/3,>=,value:#1800000000/24"},
-        DirectoryCase{"(photo=*)", "", kNoCaret, false, "present,name:Photo/3"}));
+        DirectoryCase{"(photo=*)", "", kNoCaret, false, "present,name:Photo/3"}),
+    CaseNamedBy(&DirectoryCase::filter));
 
 INSTANTIATE_TEST_SUITE_P(
     RefusedSyntaxes, DirectoryFilters,
@@ -541,7 +547,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ""},
         DirectoryCase{"(hold=x)", "Hold is of an unsupported attribute type", kNoCaret, true, ""},
         DirectoryCase{"(loginintruderresetinterval=1)",
-                      "Login Intruder Reset Interval is of an unsupported attribute type", kNoCaret, true, ""}));
+                      "Login Intruder Reset Interval is of an unsupported attribute type", kNoCaret, true, ""}),
+    CaseNamedBy(&DirectoryCase::filter));
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, DirectoryFilters,
@@ -563,7 +570,8 @@ INSTANTIATE_TEST_SUITE_P(
         DirectoryCase{"(logintime=2147483648)", "2147483648 not an integer value", kNoCaret, true, ""},
         DirectoryCase{"(logindisabled=Yes)", "yes value must be true or false", kNoCaret, true, ""},
         DirectoryCase{"(a)", "", kNoCaret, true, ""},
-        DirectoryCase{"(a=<1)", "", kNoCaret, true, ""}));
+        DirectoryCase{"(a=<1)", "", kNoCaret, true, ""}),
+    CaseNamedBy(&DirectoryCase::filter));
 
 TEST_F(GroupTreeTest, AnAbsentMapFindsNoAttribute) {
   state_.AttrMap.reset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "directory/NWObjects.h"
+#include "platform/client/DirClientTest.h"
 #include "engine/QueryRun.h"
 #include "engine/StoredQueries.h"
 #include "tests/engine/GroupTree.h"
@@ -166,6 +167,14 @@ TEST_F(GroupMembersTest, ASavedListIsReadBackSortedAndUnticked) {
   LoadListFromAttribute(state_, group, loaded, "See Also");
   EXPECT_EQ(loaded.Texts(), (Names{"admin.CORP", "jdoe.Sales.CORP", "pjans.Engineering.CORP"}));
   for (size_t i = 0; i < loaded.Count(); ++i) EXPECT_EQ(loaded.Number(i), 0);
+}
+
+TEST_F(GroupMembersTest, ARefusedListSaveRaisesAndStoresNothing) {
+  const std::string group = "Sales Team.Sales.CORP";
+  const auto before = Values(group, "See Also");
+  DirClientInjectFault("DirModifyObject", 1, DERR_NO_ACCESS);
+  EXPECT_THROW(SaveListToAttribute(state_, group, StringList{"admin.CORP"}, "See Also"), DirError);
+  EXPECT_EQ(Values(group, "See Also"), before);
 }
 
 TEST_F(GroupMembersTest, SavingAnEmptyListRemovesEveryValue) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "directory/NWObjects.h"
+#include "platform/client/DirClientTest.h"
 #include "tests/engine/CorpHomeTree.h"
 #include "tests/engine/RecordingFrontEnd.h"
 
@@ -306,6 +307,18 @@ TEST_F(GroupQueriesTest, SaveDropsBlankQueriesAndStoresTheOptionsLast) {
   EXPECT_EQ(state_.Queries.Texts(),
             (std::vector<std::string>{"ldap:///o=corp??sub?(cn=q1)", "ldap:///o=corp??one?(cn=q3)"}));
   EXPECT_EQ(state_.QueryFlags, 5);
+}
+
+TEST_F(GroupQueriesTest, ARefusedSaveRaisesAndLeavesQueriesAndFlagsAsTheyWere) {
+  Store("staff.corp", {"q:old", "s:1"});
+  state_.Queries = ListOf({"ldap:///o=corp??sub?(cn=q1)", " "});
+  state_.QueryFlags = 1;
+  DirClientInjectFault("DirModifyObject", 1, DERR_NO_ACCESS);
+  EXPECT_THROW(SaveQueries(state_, "staff.corp", "L", 8), DirError);
+  EXPECT_EQ(state_.Queries.Texts(), (std::vector<std::string>{"ldap:///o=corp??sub?(cn=q1)", " "}));
+  EXPECT_EQ(state_.QueryFlags, 1);
+  EXPECT_EQ(ReadAttrValues(state_.DSContext, "staff.corp", "L", ';').Texts(),
+            (std::vector<std::string>{"q:old", "s:1"}));
 }
 
 TEST_F(GroupQueriesTest, SaveReplacesEveryEarlierValue) {

@@ -1,6 +1,7 @@
 #include "platform/os/Files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/Watchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -91,6 +94,66 @@ TEST_F(FilesTest, ReadTextLinesOfAnUnreadableFileOrAFolderSaysWhy) {
     }
   }
 }
+
+// A FIFO would block the read for good, a device never end it: neither is
+// opened, and a link is judged by what it points to.
+TEST_F(FilesTest, OnlyARegularFileIsRead) {
+  const Watchdog watchdog(60);
+  const std::string fifo = PathOf("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, PathOf("link-to-fifo"));
+  fs::create_symlink("/dev/zero", PathOf("link-to-zero"));
+  const std::string file = Write("file.txt", "a\n");
+  fs::create_symlink(file, PathOf("link-to-file"));
+  for (const std::string& path : {fifo, PathOf("link-to-fifo"), PathOf("link-to-zero"),
+                                  std::string("/dev/zero"), std::string("/dev/null"), dir_}) {
+    EXPECT_FALSE(FileExists(path)) << path;
+    EXPECT_THROW(RefuseNonRegularFile(path), NotAFileError) << path;
+    try {
+      ReadTextLines(path);
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const NotAFileError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos) << e.what();
+    }
+  }
+  for (const std::string& path : {file, PathOf("link-to-file"), PathOf("missing")})
+    EXPECT_NO_THROW(RefuseNonRegularFile(path)) << path;
+  EXPECT_EQ(ReadTextLines(PathOf("link-to-file")), std::vector<std::string>{"a"});
+}
+
+struct NulCase {
+  const char* name;
+  std::string content;
+  std::string line;  // "" when the file is plain text
+};
+
+class ReadPlainTextLinesTest : public FilesTest, public ::testing::WithParamInterface<NulCase> {};
+
+// A NUL byte is bad input in a plain text file, not its end: a UTF-16 file
+// would otherwise pass for one short line.
+TEST_P(ReadPlainTextLinesTest, ANulByteIsReportedWithItsLine) {
+  const std::string path = Write("groups.txt", GetParam().content);
+  if (GetParam().line.empty()) {
+    EXPECT_EQ(ReadPlainTextLines(path), ReadTextLines(path));
+    return;
+  }
+  try {
+    ReadPlainTextLines(path);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("\"" + path + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Line " + GetParam().line + " holds a NUL byte"), std::string::npos) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadPlainTextLinesTest,
+                         ::testing::Values(NulCase{"plain", "a\r\nb\rc\n", ""},
+                                           NulCase{"first", std::string("\0a\n", 3), "1"},
+                                           NulCase{"utf16", std::string("a\0b\0\n\0", 6), "1"},
+                                           NulCase{"third", std::string("a\r\n\rb\0", 6), "3"},
+                                           NulCase{"afterLastEnd", std::string("a\nb\n\0", 5), "3"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(FilesTest, ReadTextLinesKeepsAVeryLongLineWhole) {
   const std::string longLine(1 << 20, 'x');

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include "tests/support/CaseNames.h"
 
 // glibc's newlocale keeps the search path it made from LOCPATH and never frees
 // it; the tests set LOCPATH, the programs do not.
@@ -39,7 +40,8 @@ TEST_P(InstalledLocale, GivesItsFormatsWithThePlaceholder) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, InstalledLocale,
     ::testing::Values(LocaleCase{"de_DE.UTF-8", "%d/%m/%Y", "%T", '.'},
-                      LocaleCase{"en_US.UTF-8", "%m/%d/%Y", "%r", '/'}));
+                      LocaleCase{"en_US.UTF-8", "%m/%d/%Y", "%r", '/'}),
+                         CaseNamedBy(&LocaleCase::locale));
 
 TEST_F(LocaleFormatsTest, CLocaleAndUnknownOnesGiveNone) {
   for (const char* name : {"", "C", "POSIX", "C.UTF-8", "xx_NOWHERE.UTF-8"})

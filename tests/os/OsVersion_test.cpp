@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReleaseCase{"4.19", 4, 19, 0}, ReleaseCase{"6", 6, 0, 0},
                       ReleaseCase{"6.", 6, 0, 0}, ReleaseCase{"", 0, 0, 0}, ReleaseCase{"abc", 0, 0, 0},
                       ReleaseCase{"10.0.19045", 10, 0, 19045},
-                      ReleaseCase{"99999999999999999999.2", 9999999, 2, 0}));
+                      ReleaseCase{"99999999999999999999.2", 9999999, 2, 0}),
+    CaseNamedBy(&ReleaseCase::release));
 
 TEST(GetOsVersion, ReportsTheRunningKernelAsNtFamily) {
   utsname uts{};

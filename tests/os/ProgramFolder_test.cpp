@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, FolderOfTest,
                          ::testing::Values(FolderCase{"/apps/tool/Tarnel", "/apps/tool/"},
                                            FolderCase{"/Tarnel", "/"}, FolderCase{"Tarnel", ""},
                                            FolderCase{"", ""}, FolderCase{"/apps/tool/", "/apps/tool/"},
-                                           FolderCase{"rel/prog", "rel/"}));
+                                           FolderCase{"rel/prog", "rel/"}),
+                         CaseNamedBy(&FolderCase::path));
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Whole-program tests of dirclient: each runs build/bin/dirclient against the
 // fresh client home of ClientHomeTest (DIRCLIENT_HOME is inherited).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -161,6 +162,36 @@ TEST_F(DirclientTool, InitMakesANewHomeNamedByHomeOption) {
   ToolRun trees = Run({"--home=" + home, "trees"});
   EXPECT_EQ(trees.exitCode, 0) << trees.err;
   EXPECT_EQ(trees.out, "No trees in the client home.\n");
+}
+
+// The home holds password hashes: a home that was open to others becomes its
+// owner's alone, and init says so; its trees stay.
+TEST_F(DirclientTool, InitMakesAnExistingHomeTheOwnersAlone) {
+  ImportDemo();
+  const std::string home = ClientHome();
+  fs::permissions(home, fs::perms::all, fs::perm_options::replace);
+  ToolRun r = Run({"init"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(fs::status(home).permissions() & fs::perms::mask, fs::perms::owner_all);
+  EXPECT_EQ(r.out, "Changed the mode of " + home + " from 0777 to 0700.\nClient home " + home +
+                       " is ready; only its owner may enter it (mode 0700).\n");
+  EXPECT_NE(Run({"trees"}).out.find("CORP"), std::string::npos);
+
+  ToolRun again = Run({"init"});
+  EXPECT_EQ(again.out, "Client home " + home + " is ready; only its owner may enter it (mode 0700).\n");
+}
+
+TEST_F(DirclientTool, InitRefusesAFolderOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  const std::string home = work_ + "/theirs";
+  fs::create_directory(home);
+  fs::permissions(home, fs::perms::all, fs::perm_options::replace);
+  ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+  ToolRun r = Run({"--home", home, "init"});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.err.find("belongs to another user"), std::string::npos) << r.err;
+  EXPECT_EQ(fs::status(home).permissions() & fs::perms::mask, fs::perms::all);
+  EXPECT_TRUE(fs::is_empty(home));
 }
 
 TEST_F(DirclientTool, NoHomeIsAUsageError) {

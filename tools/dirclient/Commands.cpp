@@ -1,5 +1,6 @@
 #include "tools/dirclient/Commands.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <istream>
@@ -66,6 +67,12 @@ int ParseIterations(const std::string& text) {
   return n;
 }
 
+std::string ModeText(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
+}
+
 void RunInit(const Args& a, ToolStreams& io) {
   std::optional<int> iterations;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -78,9 +85,11 @@ void RunInit(const Args& a, ToolStreams& io) {
     }
   }
   std::string home = HomeFolder();
-  InitHome(home);
+  const HomeInit done = InitHome(home);
   if (iterations) SetHashIterations(*iterations);
-  io.out << "Client home " << home << " is ready.\n";
+  if (!done.made && done.oldMode != 0700)
+    io.out << "Changed the mode of " << home << " from " << ModeText(done.oldMode) << " to 0700.\n";
+  io.out << "Client home " << home << " is ready; only its owner may enter it (mode 0700).\n";
 }
 
 void RunImport(const Args& args, ToolStreams& io) {

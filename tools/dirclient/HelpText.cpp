@@ -14,8 +14,9 @@ Options:
 
 Commands:
   init [--hash-iterations N]
-                    make the client home (an existing home keeps its trees);
-                    N sets how slow new password hashes are (default 100000;
+                    make the client home (an existing home keeps its trees)
+                    and make it its owner's alone (mode 0700), new or not; a
+                    folder of another user is refused; N sets how slow new password hashes are (default 100000;
                     small values are for tests only)
   import [--skip-unknown] TREE FILE
                     load the LDIF file FILE ("-": standard input) into TREE,
