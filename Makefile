@@ -13,7 +13,7 @@ FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 DEPS := cmake g++ make pkg-config libsqlite3-dev libssl-dev libgtest-dev libgmock-dev googletest \
         libbenchmark-dev clang libclang-rt-14-dev \
-        qt6-base-dev xvfb xauth fonts-liberation2 locales dpkg-dev file
+        qt6-base-dev libx11-dev xvfb xauth fonts-liberation2 locales dpkg-dev file
 
 .PHONY: deps build demo desktop screenshots test test-fast test-sanitize test-release fuzz bench package clean
 

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "desktop/Handlers.h"
 #include "desktop/TarnelProgram.h"
 #include "desktop/VersionBlock.h"
 #include "ui_AboutBox.h"
@@ -139,6 +140,7 @@ void TAbout::SetAlpha(int alpha) {
 
 void TAbout::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (ByWindowSystem(event)) return;
   FormShow();
 }
 

@@ -2,6 +2,8 @@
 // busy cursor and the "tooltip|help" hints.
 #pragma once
 
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QString>
 #include <exception>
 #include <string>
@@ -26,6 +28,11 @@ void RunHandler(Messages& messages, Body&& body) {
     messages.ShowError(ErrorText(e));
   }
 }
+
+/// A show or hide that the window system makes on its own: a minimise, a
+/// restore, a switch of virtual desktop. The dialog was neither opened nor
+/// closed, so its show and hide steps do not run for it.
+inline bool ByWindowSystem(const QEvent* event) { return event->spontaneous(); }
 
 /// The hourglass while alive; the previous cursor comes back at its end, also
 /// after an exception.

@@ -1,5 +1,7 @@
 #include "desktop/LoginDialog.h"
 
+#include <QApplication>
+#include <QProxyStyle>
 #include <algorithm>
 
 #include "desktop/Handlers.h"
@@ -27,11 +29,25 @@ class WipedText {
   std::string text_;
 };
 
+/// The application's look with every character of a password shown as "*".
+class StarPasswordStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
 }  // namespace
 
 TLoginForm::TLoginForm(TarnelProgram& p, QWidget* owner)
     : QDialog(owner), program(p), ui(std::make_unique<Ui::TLoginForm>()) {
   ui->setupUi(this);
+  auto* stars = new StarPasswordStyle(QApplication::style()->name());
+  stars->setParent(this);
+  ui->Edit2->setStyle(stars);
   connect(ui->Button1, &QPushButton::clicked, this, &TLoginForm::Button1Click);
   connect(ui->BitBtn1, &QPushButton::clicked, this, &TLoginForm::BitBtn1Click);
   connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
@@ -49,6 +65,7 @@ std::string TLoginForm::UserName() const { return ui->Edit1->text().toStdString(
 
 void TLoginForm::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
+  if (ByWindowSystem(event)) return;
   ui->Edit2->clear();
 }
 

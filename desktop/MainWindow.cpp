@@ -207,6 +207,7 @@ void TForm1::StartUp() {
   UpdateCaption();
   program.cForm->InitIcons();
   if (program.Ended()) return;
+  SetGroupImage(ui->Edit1->property("ImageIndex").toInt());
   BuildClassCache(ctx);
   LoadAttributeMap(st);
   LoadSettings(st, kEditorSettings);
@@ -242,7 +243,10 @@ void TForm1::treesselClick() {
     EngineState& st = program.state;
     if (UnsavedDataQuestion() == Answer::No) return;
     EmptyForTreeChange();
-    const StringList trees = GetConnectedTrees(st.DSContext);
+    const StringList trees = [&st] {
+      BusyCursor busy;
+      return GetConnectedTrees(st.DSContext);
+    }();
     TTrees2& dialog = *program.Trees2;
     dialog.setWindowTitle("Current connected trees");
     dialog.SetSingleCheck(true);
@@ -252,6 +256,7 @@ void TForm1::treesselClick() {
     st.AttrMap.reset();
     st.AttrMapIdx.reset();
     dialog.exec();
+    BusyCursor busy;
     const QListWidget& list = *dialog.CheckListBox1;
     for (int i = 0; i < list.count(); ++i) {
       if (list.item(i)->checkState() == Qt::Checked) st.TreeName = list.item(i)->text().toStdString();

@@ -17,6 +17,7 @@
 
 class QAction;
 class QListWidget;
+class QPushButton;
 class QTimer;
 class TarnelProgram;
 namespace Ui {
@@ -124,6 +125,9 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  /// Enter in the editor's fields presses Save; Alt+R, shared by two Reload
+  /// buttons, presses one of them.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormCreate();
@@ -136,6 +140,13 @@ class TForm1 : public QMainWindow, public FrontEnd {
   void ConnectLists();
   void SetHelpTexts();
   void SetPictures();
+  /// The editor's fields press Save on Enter while it is enabled: the
+  /// window's default button, which a main window does not have.
+  void MakeSaveTheDefaultButton();
+  /// The Reload that Alt+R presses while both "&Reload" buttons are shown
+  /// (the Exclude page): the editor's when the focus is in the editor, else
+  /// the page's.
+  QPushButton* ReloadForAltR() const;
   /// Image 0 (class "Group") or 1 (any other class) of the group field.
   void SetGroupImage(int index);
   /// The URL label from the editor's three fields.

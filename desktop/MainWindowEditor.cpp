@@ -1,7 +1,11 @@
 // TForm1's group row and query editor: the group choice, the moves of a
 // query between Queries and the editor fields, the unsaved-data model of the
 // three Save buttons, and the engine's hooks into the editor.
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QShortcutEvent>
 #include <algorithm>
 
 #include "desktop/Handlers.h"
@@ -44,6 +48,7 @@ void TForm1::ConnectEditor() {
   SetGroupImage(1);
   SetPictures();
   SetHelpTexts();
+  MakeSaveTheDefaultButton();
   // The context field keeps every text in lower case.
   connect(ui->edit3, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (t != t.toLower()) ui->edit3->setText(t.toLower());
@@ -82,6 +87,51 @@ void TForm1::SetGroupImage(int index) {
 }
 
 std::string TForm1::GroupName() const { return ui->Edit1->text().toStdString(); }
+
+// ---- the window's keys ------------------------------------------------------------
+
+namespace {
+
+bool IsEnter(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+  return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier;
+}
+
+}  // namespace
+
+void TForm1::MakeSaveTheDefaultButton() {
+  // None of the editor's fields uses Enter itself; its buttons keep theirs.
+  for (QWidget* field : ui->Panel6->findChildren<QWidget*>()) {
+    if (qobject_cast<QLineEdit*>(field) || qobject_cast<QComboBox*>(field) || qobject_cast<QCheckBox*>(field))
+      field->installEventFilter(this);
+  }
+  ui->BitBtn4->installEventFilter(this);
+  ui->BitBtn7->installEventFilter(this);
+}
+
+QPushButton* TForm1::ReloadForAltR() const {
+  const QWidget* focus = QApplication::focusWidget();
+  if (ui->pc->currentWidget() == ui->TabSheet2 && !(focus && ui->Panel6->isAncestorOf(focus)))
+    return ui->BitBtn7;
+  return ui->BitBtn4;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (IsEnter(event) && ui->BitBtn3->isEnabled()) {
+    ui->BitBtn3->click();
+    return true;
+  }
+  // Qt only moves the focus between buttons that share their key; here the
+  // key presses the Reload of the part of the window in use.
+  if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(event)->isAmbiguous() &&
+      (watched == ui->BitBtn4 || watched == ui->BitBtn7)) {
+    ReloadForAltR()->animateClick();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
 
 // ---- the unsaved-data model ---------------------------------------------------------
 
@@ -195,6 +245,7 @@ void TForm1::Button1Click() {
     picker.SetSelected(GroupName());
     if (picker.exec() != QDialog::Accepted) return;
     ui->Edit1->setText(QString::fromStdString(picker.FSelected));
+    BusyCursor busy;
     LoadGroup();
   });
 }

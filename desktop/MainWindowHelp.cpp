@@ -1,10 +1,26 @@
 // The What's This texts and the button pictures of TForm1's group row,
 // query editor and list pages. A blank line parts two paragraphs, a single
-// line break two lines of one paragraph.
+// line break two lines of one paragraph; "[B]word[]" marks a word bold.
+#include <QRegularExpression>
 #include <QStyle>
 
 #include "desktop/MainWindow.h"
 #include "ui_MainWindow.h"
+
+namespace {
+
+/// The help text as shown: plain text, or rich text with the same lines and
+/// blanks where it marks a word bold.
+QString HelpText(const char* text) {
+  const QString plain = QString::fromUtf8(text);
+  if (!plain.contains("[B]")) return plain;
+  QString rich = plain.toHtmlEscaped();
+  rich.replace(QRegularExpression(R"(\[B\](.*?)\[\])"), "<b>\\1</b>");
+  rich.replace("\n", "<br>");
+  return "<p style=\"white-space:pre-wrap\">" + rich + "</p>";
+}
+
+}  // namespace
 
 void TForm1::SetHelpTexts() {
   const struct {
@@ -65,7 +81,7 @@ void TForm1::SetHelpTexts() {
        "Save the result above to the group.\n\n"
        "Also update the user of workstation object and security equals."},
   };
-  for (const auto& t : texts) t.widget->setWhatsThis(QString::fromUtf8(t.text));
+  for (const auto& t : texts) t.widget->setWhatsThis(HelpText(t.text));
 }
 
 void TForm1::SetPictures() {

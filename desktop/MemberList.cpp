@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QListWidget>
+#include <QResizeEvent>
 #include <algorithm>
 #include <vector>
 
@@ -33,25 +34,56 @@ void MemberListDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
 }
 
 QSize MemberListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  int width = QStyledItemDelegate::sizeHint(option, index).width();
-  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
-    width = std::max(1, view->viewport()->width() / 2 - 1);
-  }
-  return QSize(width, kRowHeight);
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+    return QSize(std::max(1, view->viewport()->width() / 2 - 1), kRowHeight);
+  return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
 }
+
+namespace {
+
+/// Lays the list out again when its width changes: the rows, each half the
+/// list wide, share one size, which the view keeps until the next layout
+/// (and a list that flows top to bottom lays out again for a new height only).
+class LayoutOnNewWidth : public QObject {
+ public:
+  explicit LayoutOnNewWidth(QListWidget* list) : QObject(list), list_(list) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      const auto* resize = static_cast<const QResizeEvent*>(event);
+      if (resize->size().width() != resize->oldSize().width())
+        QMetaObject::invokeMethod(list_, &QListWidget::doItemsLayout, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  QListWidget* list_;
+};
+
+}  // namespace
 
 void SetUpMemberList(QListWidget* list) {
   list->setItemDelegate(new MemberListDelegate(list));
   list->setFlow(QListView::TopToBottom);
   list->setWrapping(true);
   list->setResizeMode(QListView::Adjust);
+  // All rows have one size: a layout of many rows asks for it once.
+  list->setUniformItemSizes(true);
+  list->viewport()->installEventFilter(new LayoutOnNewWidth(list));
 }
 
 void FillMemberList(QListWidget* list, const StringList& marked) {
   list->clear();
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(marked.Count()));
+  for (size_t i = 0; i < marked.Count(); ++i) texts.append(QString::fromStdString(marked[i]));
+  // One insertion for all rows; a row without a marker reads as mmKeep.
+  list->addItems(texts);
   for (size_t i = 0; i < marked.Count(); ++i) {
-    auto* item = new QListWidgetItem(QString::fromStdString(marked[i]), list);
-    item->setData(kMarkerRole, static_cast<int>(marked.Number(i)));
+    if (marked.Number(i) != mmKeep)
+      list->item(static_cast<int>(i))->setData(kMarkerRole, static_cast<int>(marked.Number(i)));
   }
 }
 

@@ -29,10 +29,10 @@ Answer QtMessages::Confirm(const std::string& text) {
                   ActiveOwner());
   QPushButton* yes = box.addButton("&Yes", QMessageBox::YesRole);
   QPushButton* no = box.addButton("&No", QMessageBox::NoRole);
+  box.setEscapeButton(no);
   box.exec();
   if (box.clickedButton() == yes) return Answer::Yes;
-  if (box.clickedButton() == no) return Answer::No;
-  return Answer::None;
+  return box.clickedButton() == no ? Answer::No : kDismissedAnswer;
 }
 
 bool QtMessages::InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {

@@ -5,8 +5,13 @@
 
 #include <string>
 
-/// The answer to a "Confirm" question; None when the box was closed without one.
-enum class Answer { Yes, No, None };
+/// The answer to a "Confirm" question.
+enum class Answer { Yes, No };
+
+/// What a "Confirm" box answers when it is dismissed without a button (Esc,
+/// the close box): Qt's Yes/No box takes its No button for both, so a
+/// dismissed unsaved-data question keeps the edits.
+inline constexpr Answer kDismissedAnswer = Answer::No;
 
 class Messages {
  public:
@@ -16,7 +21,8 @@ class Messages {
   /// An exception that ended a handler, shown as the class library's default
   /// handler shows one: titled "Tarnel", an error sign, OK.
   virtual void ShowError(const std::string& text) = 0;
-  /// A modal question titled "Confirm" with the buttons "&Yes" and "&No".
+  /// A modal question titled "Confirm" with the buttons "&Yes" and "&No";
+  /// kDismissedAnswer when the box is dismissed.
   virtual Answer Confirm(const std::string& text) = 0;
   /// An input prompt; false when cancelled, else value holds the text typed.
   virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) = 0;

@@ -65,6 +65,7 @@ TNewObject::~TNewObject() = default;
 
 void TNewObject::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (ByWindowSystem(event)) return;
   if (ParentDN.empty()) program.messages.ShowMessage("Internal Error");
   ComboBoxEx1->setCurrentIndex(-1);
   ComboBoxEx1->setFocus();
@@ -79,6 +80,7 @@ void TNewObject::showEvent(QShowEvent* event) {
 
 void TNewObject::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
+  if (ByWindowSystem(event)) return;
   ParentDN.clear();
 }
 

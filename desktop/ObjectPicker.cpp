@@ -129,6 +129,7 @@ int TcForm::exec() {
 
 void TcForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (ByWindowSystem(event)) return;
   setWindowTitle(QString::fromStdString(FTreeName) + ": " + windowTitle());
   if (ui->TV2->topLevelItemCount() == 0) ui->TV2->addTopLevelItem(new PickerNode("Please wait"));
   ui->TV2->setFocus();
@@ -139,6 +140,7 @@ void TcForm::showEvent(QShowEvent* event) {
 
 void TcForm::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
+  if (ByWindowSystem(event)) return;
   FCreatable.Clear();
   setWindowTitle("");
 }

@@ -74,12 +74,15 @@ void TcForm::BitBtn3Click() {
   std::string text;
   if (!program.messages.InputQuery("Find", "Entry the name of the object (no context)", text)) return;
   RunHandler(program.messages, [&] {
-    StringList found = FindObjects(FContext, "[root]", text, FClassFilter, true);
+    StringList found;
+    {
+      BusyCursor busy;
+      found = FindObjects(FContext, "[root]", text, FClassFilter, true);
+      if (found.Count() == 1) SelectDN(found[0], nullptr);
+    }
     if (found.Empty()) {
       program.messages.ShowMessage("No Objects found");
-    } else if (found.Count() == 1) {
-      SelectDN(found[0], nullptr);
-    } else {
+    } else if (found.Count() > 1) {
       ShowFound(found);
     }
   });

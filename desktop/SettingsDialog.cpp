@@ -29,6 +29,7 @@ void Ttoplicform::SetLicForm(TDirContext Ctx) {
 
 void Ttoplicform::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (ByWindowSystem(event)) return;
   const EngineState& st = program.state;
   {
     QSignalBlocker quiet(edit2);
@@ -45,6 +46,7 @@ void Ttoplicform::showEvent(QShowEvent* event) {
 
 void Ttoplicform::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
+  if (ByWindowSystem(event)) return;
   ContextSet = false;
 }
 

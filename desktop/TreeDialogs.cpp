@@ -73,6 +73,7 @@ void TTrees2::SetSingleCheck(bool B) { SingleCheck = B; }
 
 void TTrees2::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (ByWindowSystem(event)) return;
   if (Context == kUnsetContext)
     program.messages.ShowMessage("Internal error, in Show Trees, please contact Corvane!");
 }
@@ -122,6 +123,7 @@ TTreesForm::~TTreesForm() = default;
 // "Add" stays while the dialog is open, also after the input box closed.
 void TTreesForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (ByWindowSystem(event)) return;
   if (Context == kUnsetContext) program.messages.ShowMessage("Internal error, please contact Corvane!!!");
   ui->Lb->clear();
   ui->Lb->addItem("Please wait");

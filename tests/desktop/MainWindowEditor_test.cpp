@@ -4,13 +4,21 @@
 // hooks for a failing query.
 #include <gmock/gmock.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <optional>
 
+#include "desktop/ObjectPicker.h"
+#include "directory/NWHelper3.h"
 #include "platform/client/DirClientTest.h"
 #include "tests/desktop/MainWindowFixture.h"
 #include "tests/support/CaseNames.h"
@@ -58,11 +66,52 @@ TEST_F(EditorTest, StartsWithoutGroupAndTheEditorDisabled) {
   EXPECT_EQ(Selector()->currentText(), "Query 1");
   EXPECT_EQ(Child<QComboBox>("cbox")->currentText(), "-");
   EXPECT_EQ(Text("Label8"), "ldap:///");
-  EXPECT_TRUE(Child<QWidget>("BitBtn3")->property("default").toBool());
   EXPECT_EQ(Text("BitBtn4"), "&Reload");
   EXPECT_TRUE(TabShown("TabSheet1"));
   EXPECT_FALSE(TabShown("TabSheet2"));
   EXPECT_FALSE(TabShown("TabSheet3"));
+}
+
+TEST_F(EditorTest, TheGroupFieldShowsImageOneAtStart) {
+  const QList<QAction*> images = Child<QLineEdit>("Edit1")->actions();
+  ASSERT_EQ(images.size(), 1);
+  const QIcon one = program->cForm->IL2.Icon(IconIndexForClass("Workstation Group"));
+  ASSERT_FALSE(images[0]->icon().isNull());
+  EXPECT_EQ(images[0]->icon().pixmap(16).toImage(), one.pixmap(16).toImage());
+}
+
+TEST_F(EditorTest, TheFilterHelpShowsItsWordNotInBold) {
+  const QString help = Child<QWidget>("edit3a")->whatsThis();
+  ASSERT_TRUE(Qt::mightBeRichText(help));
+  QTextDocument shown;
+  shown.setHtml(help);
+  const QString plain = shown.toPlainText();
+  EXPECT_EQ(
+      plain.toStdString(),
+      "Enter the ldap query.\n\ne.g. (&(objectclass=User)(cn=*-10*))\n\nWith this version of the program "
+      "it is not possible to use extensible matching options!\nSo do not use:\n(cn:1.2.3.4.5:=some "
+      "name)\n(:dn:2.4.6.8.10:=name)");
+  auto weightAt = [&shown](int pos) {
+    QTextCursor at(&shown);
+    at.setPosition(pos + 1);
+    return at.charFormat().fontWeight();
+  };
+  const int word = static_cast<int>(plain.indexOf(" not ")) + 1;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(weightAt(word + i), QFont::Bold) << i;
+  EXPECT_NE(weightAt(word - 2), QFont::Bold);
+  EXPECT_NE(weightAt(word + 4), QFont::Bold);
+}
+
+TEST_F(EditorTest, TheGroupLoadShowsTheBusyCursorWhileItReads) {
+  std::optional<Qt::CursorShape> during;
+  QObject::connect(Child<QCheckBox>("CheckBox1"), &QCheckBox::toggled, form, [&during] {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    during = c ? c->shape() : Qt::ArrowCursor;
+  });
+  ChooseGroup("Team.STAFF.CORP");
+  ASSERT_TRUE(during.has_value());
+  EXPECT_EQ(*during, Qt::WaitCursor);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(EditorTest, HelpTextsKeepTheirParagraphsAndLines) {
@@ -280,7 +329,7 @@ TEST_F(EditorTest, BracketErrorPutsTheCaretAtTheReportedPosition) {
 
 struct QuestionCase {
   const char* caller;
-  Answer answer;
+  std::optional<Answer> answer;  // kDismissed: Esc or the close box
   bool goesOn;
 };
 
@@ -301,13 +350,19 @@ TEST_P(UnsavedQuestionTest, AskedOnlyWhileSomethingIsUnsaved) {
   EXPECT_THAT(messages.Texts("confirm"),
               ElementsAre("There unsaved data (query, excludes or includes), ignore changes?"));
   EXPECT_EQ(wentOn, c.goesOn);
+  if (!c.goesOn) {
+    EXPECT_EQ(Text("edit3a"), "(cn=ann)");
+    EXPECT_TRUE(Enabled("BitBtn3"));
+  }
 }
 
+// A dismissed question answers No, as the program's box does: the group
+// choice stops and the edits stay.
 INSTANTIATE_TEST_SUITE_P(
     Callers, UnsavedQuestionTest,
     testing::Values(QuestionCase{"close", Answer::Yes, true}, QuestionCase{"close", Answer::No, false},
-                    QuestionCase{"close", Answer::None, false}, QuestionCase{"group", Answer::Yes, true},
-                    QuestionCase{"group", Answer::No, false}, QuestionCase{"group", Answer::None, true}),
+                    QuestionCase{"close", kDismissed, false}, QuestionCase{"group", Answer::Yes, true},
+                    QuestionCase{"group", Answer::No, false}, QuestionCase{"group", kDismissed, false}),
     CaseNamedBy(&QuestionCase::caller));
 
 TEST_F(EditorTest, NothingUnsavedAsksNothing) {

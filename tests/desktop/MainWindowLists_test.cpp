@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
+#include <QTest>
 
 #include "desktop/MemberList.h"
 #include "desktop/TreeDialogs.h"
@@ -91,6 +92,16 @@ TEST_F(ListsTest, ExecuteListsEveryMarkerAndTheDelegateDrawsItsColour) {
     EXPECT_EQ(style.font.bold(), listFont.bold()) << i;
     EXPECT_EQ(style.font.italic(), listFont.italic()) << i;
     EXPECT_EQ(clb->visualItemRect(clb->item(i)).height(), 14) << i;
+  }
+}
+
+TEST_F(ListsTest, TheTwoColumnsFollowTheListsWidth) {
+  form->show();
+  for (int width : {700, 900, 640}) {
+    form->resize(width, form->height());  // the list's width alone changes
+    const int half = clb->viewport()->width() / 2 - 1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clb->visualItemRect(clb->item(0)).width() == half; }, 5000))
+        << width << ": " << clb->visualItemRect(clb->item(0)).width() << " for " << half;
   }
 }
 

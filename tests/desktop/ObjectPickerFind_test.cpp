@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,6 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"", {"Organizational Unit"}, "", {"EAST.SALES.CORP", "EMPTY.CORP", "SALES.CORP"}, {}},
         FindCase{"zz", {}, "", {}, {"No Objects found"}}),
     CaseNamedBy(&FindCase::text));
+
+TEST_F(PickerFindTest, TheSearchAndTheWalkToTheFoundObjectShowTheBusyCursor) {
+  std::vector<Qt::CursorShape> whileOpening;
+  ShowPicker([&] {
+    QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted, picker, [&whileOpening] {
+      const QCursor* c = QGuiApplication::overrideCursor();
+      whileOpening.push_back(c ? c->shape() : Qt::ArrowCursor);
+    });
+    Find("Alpha");
+    EXPECT_EQ(CurrentName(), "Alpha.SALES.CORP");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  });
+  EXPECT_THAT(whileOpening, testing::Each(Qt::WaitCursor));
+  EXPECT_FALSE(whileOpening.empty());
+}
 
 TEST_F(PickerFindTest, CancelledPromptSearchesNothing) {
   ShowPicker([&] {

@@ -6,10 +6,10 @@ void ScriptedMessages::ShowError(const std::string& text) { events.push_back({"e
 
 Answer ScriptedMessages::Confirm(const std::string& text) {
   events.push_back({"confirm", text});
-  if (answers.empty()) return Answer::None;
-  Answer a = answers.front();
+  if (answers.empty()) return kDismissedAnswer;
+  std::optional<Answer> a = answers.front();
   answers.pop_front();
-  return a;
+  return a.value_or(kDismissedAnswer);
 }
 
 bool ScriptedMessages::InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {

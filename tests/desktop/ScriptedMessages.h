@@ -9,6 +9,9 @@
 
 #include "desktop/Messages.h"
 
+/// A question dismissed without a button.
+inline constexpr std::nullopt_t kDismissed = std::nullopt;
+
 class ScriptedMessages : public Messages {
  public:
   /// One recorded call: kind is "message", "error", "confirm", "input",
@@ -25,9 +28,11 @@ class ScriptedMessages : public Messages {
   void Beep() override;
   bool OpenLink(const std::string& link) override;
 
-  /// The answers of the next questions and prompts, in order; without one a
-  /// question gets None and a prompt is cancelled.
-  std::deque<Answer> answers;
+  /// The answers of the next questions and prompts, in order: a button, or
+  /// kDismissed for a box closed with Esc or its close box, which answers as
+  /// the program's box does. Without one a question is dismissed and a
+  /// prompt is cancelled.
+  std::deque<std::optional<Answer>> answers;
   std::deque<std::optional<std::string>> inputs;
   /// What OpenLink answers.
   bool linksOpen = true;

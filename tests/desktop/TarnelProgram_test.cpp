@@ -1,5 +1,6 @@
 // The whole program: the built Tarnel under Xvfb on the demo tree comes up,
-// gets through its start-up and closes cleanly when asked to end.
+// gets through its start-up and closes cleanly when asked to end; an open
+// dialog minimised and restored as a window manager does stays as it was.
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +19,15 @@
 #include <sstream>
 #include <thread>
 
+#include "desktop/MainWindow.h"
+#include "desktop/SettingsDialog.h"
 #include "tests/desktop/DesktopFixture.h"
+
+#ifdef TARNEL_HAVE_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#endif
 
 extern char** environ;
 
@@ -86,6 +98,134 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   }
   return done();
 }
+
+#ifdef TARNEL_HAVE_X11
+/// A small X client that plays the window manager's part: finds top-level
+/// windows by title, iconifies and restores them as a window manager does
+/// (the ICCCM state, then unmap; map, then the state), and sends clicks
+/// and keys to them.
+class XClient {
+ public:
+  explicit XClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    // A window may go between the listing and a question about it: such a
+    // question simply fails instead of ending the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // The answers to our pings come through the root window.
+    if (display_) XSelectInput(display_, DefaultRootWindow(display_), StructureNotifyMask);
+  }
+  ~XClient() {
+    if (display_) XCloseDisplay(display_);
+  }
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+
+  bool Connected() const { return display_ != nullptr; }
+  /// The mapped top-level window whose title is title, or begins with it
+  /// unless exact; 0 for none.
+  Window Find(const std::string& title, bool exact = false) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display_, children[i], &name) && name) {
+        const std::string shown = name;
+        const bool matches = exact ? shown == title : shown.rfind(title, 0) == 0;
+        if (matches && Mapped(children[i])) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  bool Mapped(Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
+  }
+  /// Iconify and Restore return once the program has handled the change:
+  /// it answers a ping sent after it only then.
+  bool Iconify(Window w) {
+    SetState(w, IconicState);
+    XUnmapWindow(display_, w);
+    return Ping(w);
+  }
+  bool Restore(Window w) {
+    XMapWindow(display_, w);
+    SetState(w, NormalState);
+    return Ping(w);
+  }
+  void Click(Window w, QPoint at) {
+    for (int type : {ButtonPress, ButtonRelease}) {
+      XEvent e{};
+      e.xbutton = {type,
+                   0,
+                   True,
+                   display_,
+                   w,
+                   DefaultRootWindow(display_),
+                   0,
+                   CurrentTime,
+                   at.x(),
+                   at.y(),
+                   0,
+                   0,
+                   type == ButtonPress ? 0u : Button1Mask,
+                   Button1,
+                   True};
+      XSendEvent(display_, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+      XSync(display_, False);
+    }
+  }
+  void PressReturn(Window w) {
+    for (int type : {KeyPress, KeyRelease}) {
+      XEvent e{};
+      e.xkey = {type, 0, True, display_, w, DefaultRootWindow(display_),           0,   CurrentTime,
+                1,    1, 0,    0,        0, XKeysymToKeycode(display_, XK_Return), True};
+      XSendEvent(display_, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+      XSync(display_, False);
+    }
+  }
+
+ private:
+  /// A window manager's ping of w; true once the program answered it.
+  bool Ping(Window w) {
+    const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = ++pings_;
+    e.xclient.data.l[2] = static_cast<long>(w);
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XFlush(display_);
+    return WaitUntil(
+        [&] {
+          while (XPending(display_)) {
+            XEvent answer;
+            XNextEvent(display_, &answer);
+            if (answer.type == ClientMessage && answer.xclient.data.l[0] == static_cast<long>(ping) &&
+                answer.xclient.data.l[1] == pings_)
+              return true;
+          }
+          return false;
+        },
+        10s);
+  }
+  void SetState(Window w, long state) {
+    const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+    long data[2] = {state, 0};
+    XChangeProperty(display_, w, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data), 2);
+  }
+
+  Display* display_;
+  long pings_ = 0;
+};
+#endif
 
 }  // namespace
 
@@ -158,3 +298,43 @@ TEST_F(WholeProgramTest, SigtermWhileAMessageBoxIsOpenEndsInOrder) {
   std::this_thread::sleep_for(1s);  // the class cache, then the box
   ExpectEndsInOrderOnSigterm(*tarnel);
 }
+
+#ifdef TARNEL_HAVE_X11
+/// The centre of widget in its window, as this process lays the windows out:
+/// the same style and fonts as the child's under Xvfb.
+QPoint CentreInWindow(QWidget* widget) { return widget->mapTo(widget->window(), widget->rect().center()); }
+
+TEST_F(WholeProgramTest, TheSettingsDialogMinimisedAndRestoredKeepsItsContext) {
+  UseDemoTree();
+  std::unique_ptr<Child> tarnel = StartTarnel(TARNEL_BIN_DIR "/Tarnel");
+  ASSERT_TRUE(WaitUntil([&] { return TestLog() == "Start init icons\r\nFind the special icons\r\n"; }, 20s))
+      << "the start-up did not reach the icons; testnoc.log holds: " << TestLog();
+  std::this_thread::sleep_for(300ms);  // the steps after the icons
+  ASSERT_TRUE(MakeProgram());
+  TForm1& layout = *program->Form1;
+  layout.findChild<QTimer*>("start")->stop();
+  layout.show();
+  auto* toolbar = layout.findChild<QToolBar*>("ToolBar1");
+  const QPoint settingsButton =
+      CentreInWindow(toolbar->widgetForAction(layout.findChild<QAction*>("settings")));
+
+  XClient x(display_);
+  ASSERT_TRUE(x.Connected());
+  const Window main = x.Find("Tarnel v1.03 - CORP");
+  ASSERT_NE(main, 0u) << "no main window";
+  x.Click(main, settingsButton);
+  Window settings = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (settings = x.Find("Settings for tree: CORP")) != 0; }, 10s))
+      << "the settings dialog did not open";
+
+  ASSERT_TRUE(x.Iconify(settings)) << "no answer to the ping after the iconify";
+  ASSERT_TRUE(x.Restore(settings)) << "no answer to the ping after the restore";
+  ASSERT_TRUE(x.Mapped(settings));
+  // OK tests the top with the dialog's context: it closes only while the
+  // context is set, with no message box ("Tarnel") on the way.
+  x.PressReturn(settings);
+  EXPECT_TRUE(WaitUntil([&] { return !x.Mapped(settings); }, 10s)) << "OK did not close the settings dialog";
+  EXPECT_EQ(x.Find("Tarnel", true), 0u) << "a message box showed";
+  ExpectEndsInOrderOnSigterm(*tarnel);
+}
+#endif

@@ -3,11 +3,13 @@
 // dialog, and the caption, picker and settings of the tree chosen.
 #include <gmock/gmock.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <optional>
 
 #include "desktop/LoginDialog.h"
 #include "desktop/MainWindow.h"
@@ -83,9 +85,13 @@ TEST_F(TreeChangeTest, NothingUnsavedAsksNothingAndKeepsTheTickedCurrentTree) {
   EXPECT_NE(program->state.AttrMap, nullptr);
 }
 
-TEST_F(TreeChangeTest, UnsavedDataAnsweredNoLeavesTheWindowUntouched) {
+// No, and a dismissed question, which the program's box answers with No.
+class UnsavedDataNotIgnoredTest : public TreeChangeTest,
+                                  public testing::WithParamInterface<std::optional<Answer>> {};
+
+TEST_P(UnsavedDataNotIgnoredTest, LeavesTheWindowUntouched) {
   MakeUnsaved();
-  messages.answers.push_back(Answer::No);
+  messages.answers.push_back(GetParam());
   EXPECT_FALSE(ChangeTree());
   EXPECT_THAT(messages.Texts("confirm"),
               ElementsAre("There unsaved data (query, excludes or includes), ignore changes?"));
@@ -93,6 +99,24 @@ TEST_F(TreeChangeTest, UnsavedDataAnsweredNoLeavesTheWindowUntouched) {
   EXPECT_EQ(Main<QListWidget>("clb")->count(), 1);
   EXPECT_TRUE(Main<QPushButton>("BitBtn3")->isEnabled());
   EXPECT_NE(program->state.AttrMap, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UnsavedDataNotIgnoredTest, testing::Values(Answer::No, kDismissed));
+
+TEST_F(TreeChangeTest, ReadingTheChosenTreeShowsTheBusyCursor) {
+  std::optional<Qt::CursorShape> whileReading;
+  QObject::connect(main, &QWidget::windowTitleChanged, main, [&whileReading] {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    whileReading = c ? c->shape() : Qt::ArrowCursor;
+  });
+  std::optional<Qt::CursorShape> inTheDialog;
+  EXPECT_TRUE(ChangeTree([&] {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    inTheDialog = c ? c->shape() : Qt::ArrowCursor;
+  }));
+  EXPECT_EQ(inTheDialog, Qt::ArrowCursor);
+  EXPECT_EQ(whileReading, Qt::WaitCursor);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(TreeChangeTest, UnsavedDataAnsweredYesEmptiesTheWindow) {

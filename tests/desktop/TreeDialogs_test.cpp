@@ -235,6 +235,12 @@ TEST_F(TreeDialogsTest, ConnectTreeLogsInAfterAWrongPassword) {
   }
 }
 
+TEST_F(TreeDialogsTest, ThePasswordShowsAStarPerCharacter) {
+  password->setText("s3cret");
+  EXPECT_EQ(password->displayText(), "******");
+  password->clear();
+}
+
 TEST_F(TreeDialogsTest, ACancelledLoginFreesItsContextAndChangesNothing) {
   LoginWhenShown({"wrong"}, nullptr);
   EXPECT_FALSE(ConnectTree(*program, ctx, kAcmeTree));
