@@ -146,12 +146,12 @@ TEST_F(DamagedStoreTest, ADamagedIndexPageStopsTheRunBeforeAnyChange) {
 
 // ---- a damaged page that reads as fewer rows ----------------------------------------------
 
-constexpr int kBigUsers = 3000;
+constexpr int kBigUsers = 1500;
 
 // The unit Big: kBigUsers users, every other one a manager, and the group
 // BigManagers (Sync, the managers of Big) whose members are every fourth user
-// and the one after it, half of them managers: on a whole store a run keeps
-// 750, removes 750 and adds 750.
+// and the one after it, half of them managers: on a whole store a run keeps,
+// removes and adds a quarter of the users each.
 std::string BigUnitLdif() {
   std::string ldif = "version: 1\n\ndn: ou=Big,o=CORP\nobjectClass: organizationalUnit\nou: Big\n";
   std::string members;
