@@ -41,7 +41,9 @@ std::string ProgramSettingsPath(const EngineState& state);
 /// lacks or holds empty takes Tarnel.new's value, whole sections included;
 /// then Tarnel.new is deleted. Without iniPath, Tarnel.new is renamed to it
 /// (a failed rename is not reported). A failed write throws IniWriteError and
-/// keeps Tarnel.new, so the next start completes the merge.
+/// keeps Tarnel.new, so the next start completes the merge; so does a
+/// Tarnel.ini that is there but cannot be read, which stays untouched. A
+/// Tarnel.new that is there but cannot be read throws FileError and is kept.
 void MergeNewIni(const std::string& iniPath);
 
 /// Sets state.DataDir: the program folder, or, when ClientParsePath puts the

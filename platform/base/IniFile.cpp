@@ -17,21 +17,26 @@ std::string Trim(const std::string& s) {
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
-  std::string text;
+  std::string content;
   try {
-    text = ReadFileText(path_);
+    content = ReadFileText(path_);
   } catch (const NotAFileError&) {
     throw;  // a folder, FIFO or device is refused unread, never taken for an empty file
-  } catch (const FileError&) {
-    return;  // missing or unreadable: empty
+  } catch (const MissingFileError&) {
+    return;  // empty
+  } catch (const FileError& e) {
+    readFailure_ = e.what();  // empty too, but never written over
+    return;
   }
+  const std::string_view text = WithoutByteOrderMark(content);
+  if (text.size() < content.size()) mark_ = kUtf8ByteOrderMark;
   if (text.find("\r\n") != std::string::npos) eol_ = "\r\n";
   Parse(text);
 }
 
-void IniFile::Parse(const std::string& content) {
+void IniFile::Parse(std::string_view content) {
   std::string section;
-  std::istringstream lines(content);
+  std::istringstream lines{std::string(content)};
   std::string raw;
   while (std::getline(lines, raw)) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
@@ -59,7 +64,8 @@ long IniFile::FindKey(const std::string& section, const std::string& key) const 
   return -1;
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& def) const {
   const long i = FindKey(section, key);
   return i < 0 ? def : lines_[static_cast<size_t>(i)].value;
 }
@@ -87,7 +93,8 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
   return keys;
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(const std::string& section) const {
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
+    const std::string& section) const {
   std::vector<std::pair<std::string, std::string>> out;
   for (const Line& l : lines_)
     if (!l.key.empty() && SameText(l.section, section)) out.emplace_back(l.key, l.value);
@@ -122,9 +129,13 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
 }
 
 // A write that fails part-way (full disk, size limit) leaves the old file
-// whole, and no link beside it is written through.
+// whole, and no link beside it is written through. A file that is there but
+// could not be read would lose every line this object never saw: it is not
+// written at all.
 void IniFile::Save() const {
-  std::string text;
+  if (!readFailure_.empty())
+    throw IniWriteError("cannot write " + path_ + ", it could not be read: " + readFailure_);
+  std::string text = mark_;
   for (const Line& l : lines_) text += l.raw + eol_;
   try {
     ReplaceFile(path_, text);

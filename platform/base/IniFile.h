@@ -2,14 +2,17 @@
 //
 // "[Section]" lines open sections; "key=value" lines below them hold values.
 // Section and key names compare without regard to case; blanks around names
-// and values are dropped. A missing or unreadable file reads as empty; a
-// folder, FIFO or device throws NotAFileError (Files.h) unread. Any
-// other line (comments, junk) is kept as it stands when the file is written
-// back, and so is the order of every line. A NUL byte ends its line's content.
+// and values are dropped. A missing or unreadable file reads as empty, but a
+// file that is there and could not be read is never written; a folder, FIFO
+// or device throws NotAFileError (Files.h) unread. Any other line (comments,
+// junk) is kept as it stands when the file is written back, and so is the
+// order of every line, and a UTF-8 byte-order mark at the start, which is no
+// part of the first line. A NUL byte ends its line's content.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,9 +41,13 @@ class IniFile {
   /// keys included; the caller decides what a repeated key means.
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
 
+  /// Why a file that is there could not be read; "" when it was read or is missing.
+  const std::string& ReadFailure() const { return readFailure_; }
+
   /// Sets the value and writes the file at once: an existing key is changed in
   /// place, a new key goes to its section's end, a new section to the file's
-  /// end. Throws IniWriteError when the file cannot be written.
+  /// end. Throws IniWriteError when the file cannot be written, and, leaving
+  /// it untouched, when it could not be read (the error names ReadFailure).
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
  private:
@@ -51,11 +58,13 @@ class IniFile {
     std::string value;
     bool isSection = false;
   };
-  void Parse(const std::string& content);
+  void Parse(std::string_view content);
   long FindKey(const std::string& section, const std::string& key) const;
   void Save() const;
 
   std::string path_;
   std::vector<Line> lines_;
   std::string eol_ = "\n";  // a file written with CR LF keeps them
+  std::string mark_;        // the byte-order mark the file began with
+  std::string readFailure_;
 };

@@ -8,29 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <utility>
+
+#include "platform/os/FileHandle.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-/// An open file, closed when the guard goes.
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::string NotAFileReason(mode_t mode) {
   return S_ISDIR(mode) ? "It is a folder, not a file"
@@ -46,8 +29,12 @@ int OpenRegularFile(const std::string& path) {
   // (O_NONBLOCK changes nothing for the reads of a regular file.)
   FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
-  if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0)
-    throw FileError("Cannot open file " + Quoted(path) + ". " + std::strerror(errno));
+  if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0) {
+    const int err = errno;
+    const std::string text = "Cannot open file " + Quoted(path) + ". " + std::strerror(err);
+    if (err == ENOENT) throw MissingFileError(text);
+    throw FileError(text);
+  }
   if (!S_ISREG(info.st_mode))
     throw NotAFileError("Cannot open file " + Quoted(path) + ". " + NotAFileReason(info.st_mode));
   return file.Release();
@@ -59,20 +46,25 @@ bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 // Read with the system's calls: a stream takes a read error for the end of
 // the file, and the file would pass for a shorter (or empty) one.
+bool ReadToEnd(int fd, std::string& out) {
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0)
+      out.append(chunk, static_cast<size_t>(n));
+    else if (n == 0)
+      return true;
+    else if (errno != EINTR)
+      return false;
+  }
+}
+
 std::string ReadFileText(const std::string& path) {
   const FileHandle file(OpenRegularFile(path));
   std::string content;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.Get(), chunk, sizeof chunk);
-    if (n > 0) {
-      content.append(chunk, static_cast<size_t>(n));
-    } else if (n == 0) {
-      return content;
-    } else if (errno != EINTR) {
-      throw FileError("Cannot read file " + Quoted(path) + ". " + std::strerror(errno));
-    }
-  }
+  if (!ReadToEnd(file.Get(), content))
+    throw FileError("Cannot read file " + Quoted(path) + ". " + std::strerror(errno));
+  return content;
 }
 
 bool FileExists(const std::string& path) {
@@ -146,68 +138,27 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 }  // namespace
 
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  if (text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
+    text.remove_prefix(kUtf8ByteOrderMark.size());
+  return text;
+}
+
 std::vector<std::string> ReadTextLines(const std::string& path) {
-  const std::string text = ReadFileText(path);
-  return SplitLines(std::string_view(text).substr(0, text.find('\0')));
+  const std::string content = ReadFileText(path);
+  const std::string_view text = WithoutByteOrderMark(content);
+  return SplitLines(text.substr(0, text.find('\0')));
 }
 
 std::vector<std::string> ReadPlainTextLines(const std::string& path) {
-  const std::string text = ReadFileText(path);
+  const std::string content = ReadFileText(path);
+  const std::string_view text = WithoutByteOrderMark(content);
   const size_t nul = text.find('\0');
   if (nul == std::string::npos) return SplitLines(text);
   // The NUL's line is one more than the lines ended before it.
-  const size_t line = SplitLines(text.substr(0, nul) + "x").size();
+  const size_t line = SplitLines(std::string(text.substr(0, nul)) + "x").size();
   throw FileError("Cannot read file " + Quoted(path) + ". Line " + std::to_string(line) +
                   " holds a NUL byte: it is no plain text file");
-}
-
-namespace {
-
-// A new file beside path, opened for writing; never one that exists or a link.
-int CreateBeside(const std::string& path, std::string& temp) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
-// Written beside the target and renamed over it: a link at the target (even
-// a dangling one) is replaced, never followed, and a failed write leaves no
-// half file behind.
-void ReplaceFile(const std::string& path, const std::string& text) {
-  std::string temp;
-  const int fd = CreateBeside(path, temp);
-  if (fd < 0)
-    throw FileError("Cannot create file " + Quoted(path) + ". " + std::strerror(errno ? errno : EACCES));
-  const bool written = WriteAll(fd, text);
-  const int writeErrno = errno;
-  const bool closed = close(fd) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = !written ? writeErrno : errno;
-    unlink(temp.c_str());
-    throw FileError("Cannot write file " + Quoted(path) + ". " + std::strerror(err ? err : EIO));
-  }
-}
-
-void CopyFile(const std::string& from, const std::string& to) {
-  std::string text;
-  for (const std::string& line : ReadTextLines(from)) text += line + '\n';
-  ReplaceFile(to, text);
 }
 
 bool IsUncPath(std::string_view path) { return path.size() >= 2 && IsSep(path[0]) && IsSep(path[1]); }

@@ -22,6 +22,14 @@ class NotAFileError : public FileError {
   using FileError::FileError;
 };
 
+/// A file that is not there (a dangling link included): told apart from one
+/// that is there but cannot be opened, which a reader may take for empty but
+/// a save must never replace.
+class MissingFileError : public FileError {
+ public:
+  using FileError::FileError;
+};
+
 /// The native path separator.
 constexpr char kPathSep = '/';
 
@@ -48,21 +56,37 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
 
 /// The whole content of a regular file. Throws NotAFileError for anything
-/// else (RefuseNonRegularFile), FileError naming the file when it cannot be
-/// opened or read.
+/// else (RefuseNonRegularFile), MissingFileError when there is no file,
+/// FileError naming the file when it cannot be opened or read.
 std::string ReadFileText(const std::string& path);
-/// The lines of a text file: lines end with CR LF, LF or CR, a NUL ends the
-/// text, a final line without terminator counts, a final terminator adds no
-/// empty line. Throws as ReadFileText.
+
+/// The mark that Windows editors put at the start of a UTF-8 text file.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+/// text without a UTF-8 byte-order mark at its very start: the mark is no
+/// part of the first line. (A UTF-16 mark stays, with the NULs after it.)
+std::string_view WithoutByteOrderMark(std::string_view text);
+/// The lines of a text file: a UTF-8 byte-order mark at its start is skipped,
+/// lines end with CR LF, LF or CR, a NUL ends the text, a final line without
+/// terminator counts, a final terminator adds no empty line. Throws as
+/// ReadFileText.
 std::vector<std::string> ReadTextLines(const std::string& path);
 /// ReadTextLines for a file that must be plain text: a NUL byte (a binary or
 /// UTF-16 file) throws FileError naming the file and the line that holds it.
 std::vector<std::string> ReadPlainTextLines(const std::string& path);
-/// Writes text beside path and renames it over path: the new file is created
-/// exclusively and never through a link, so a link at path (even a dangling
-/// one) or at any temporary name is replaced or left alone rather than
-/// followed, and a failed write leaves the old file whole. Throws FileError
-/// naming path.
+
+/// Saves text as the file path, so that a crash or a power loss leaves the
+/// old content or the new one, whole:
+/// - written to a new file beside path ("<path>.tmp-<pid>-<n>", created
+///   exclusively and never through a link), synced, renamed over path, and
+///   the folder synced; a link at path (even a dangling one) is replaced,
+///   never followed;
+/// - a regular file at path keeps its mode, and its owner and group as far
+///   as the saver may set them;
+/// - when the folder takes no new file but the file at path may be read and
+///   written, that file is written in place (never through a link) and
+///   synced; should that write fail, the old content is written back;
+/// - a failure removes the new file and leaves the old one as it was.
+/// Throws FileError naming path.
 void ReplaceFile(const std::string& path, const std::string& text);
 /// Copies a text file line by line (each line written with "\n") with
 /// ReplaceFile. Throws FileError naming the file that could not be read or

@@ -1,0 +1,123 @@
+// ReplaceFile and CopyFile: the saves of the settings and data files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/os/FileHandle.h"
+#include "platform/os/Files.h"
+
+namespace {
+
+[[noreturn]] void ThrowFileError(const char* what, const std::string& path, int err) {
+  throw FileError(std::string(what) + " " + Quoted(path) + ". " + std::strerror(err ? err : EIO));
+}
+
+// A new file beside path, opened for writing; never one that exists or a
+// link. The names are tried from 1 on: a name still there (another save
+// under way, or a link someone planted) is passed over.
+int CreateBeside(const std::string& path, mode_t mode, std::string& temp) {
+  const std::string stem = path + ".tmp-" + std::to_string(getpid()) + "-";
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    temp = stem + std::to_string(attempt);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The old file's owner where the saver may set it: another user's file (or a
+// group the saver is not in) keeps what the saver may give, not failing the save.
+bool KeepOwner(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return true;
+  if (errno != EPERM) return false;
+  return ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || errno == EPERM;
+}
+
+// The new file's content, then (after the owner, which would clear set-id
+// bits) the old mode, all on the disk before the file takes the old one's name.
+bool FillNewFile(FileHandle& file, const std::string& text, const struct stat* old) {
+  if (!WriteAll(file.Get(), text)) return false;
+  if (old && (!KeepOwner(file.Get(), *old) || ::fchmod(file.Get(), old->st_mode & 07777) != 0)) return false;
+  return ::fsync(file.Get()) == 0 && file.Close();
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t sep = path.rfind(kPathSep);
+  if (sep == std::string::npos) return ".";
+  return sep == 0 ? "/" : path.substr(0, sep);
+}
+
+// The rename reaches the disk only with its folder. A folder that cannot be
+// opened or a file system that syncs no folders leaves it to the system.
+bool SyncFolderOf(const std::string& path) {
+  const FileHandle folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.Get() < 0 || ::fsync(folder.Get()) == 0 || errno == EINVAL;
+}
+
+bool WriteFromStart(int fd, const std::string& text) {
+  return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text) &&
+         ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0;
+}
+
+// In a folder that takes no new file: the file itself, never a link, a FIFO
+// or a device swapped in. The old content is read first and written back
+// should the new one not fit, so that a failure leaves it as it was.
+void WriteInPlace(const std::string& path, const std::string& text) {
+  FileHandle file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0) ThrowFileError("Cannot write file", path, errno);
+  if (!S_ISREG(info.st_mode)) ThrowFileError("Cannot write file", path, EINVAL);
+  std::string old;
+  if (!ReadToEnd(file.Get(), old)) ThrowFileError("Cannot read file", path, errno);
+  if (WriteFromStart(file.Get(), text) && file.Close()) return;
+  const int err = errno;
+  if (file.Get() >= 0) WriteFromStart(file.Get(), old);
+  ThrowFileError("Cannot write file", path, err);
+}
+
+}  // namespace
+
+void ReplaceFile(const std::string& path, const std::string& text) {
+  struct stat old {};
+  const bool replacesFile = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  std::string temp;
+  // Private until it has the old file's owner and mode.
+  FileHandle file(CreateBeside(path, replacesFile ? 0600 : 0666, temp));
+  if (file.Get() < 0) {
+    const int err = errno;
+    if (err == EACCES && replacesFile) return WriteInPlace(path, text);
+    ThrowFileError("Cannot create file", path, err);
+  }
+  if (!FillNewFile(file, text, replacesFile ? &old : nullptr) ||
+      std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    ThrowFileError("Cannot write file", path, err);
+  }
+  if (!SyncFolderOf(path)) ThrowFileError("Cannot write file", path, errno);
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  std::string text;
+  for (const std::string& line : ReadTextLines(from)) text += line + '\n';
+  ReplaceFile(to, text);
+}
