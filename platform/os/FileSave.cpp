@@ -52,11 +52,12 @@ bool KeepOwner(int fd, const struct stat& old) {
   return ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || errno == EPERM;
 }
 
-// The new file's content, then (after the owner, which would clear set-id
-// bits) the old mode, all on the disk before the file takes the old one's name.
+// The new file's content, then the old mode and (once the saver gives the
+// file away it may no longer set the mode) the old owner, all on the disk
+// before the file takes the old one's name.
 bool FillNewFile(FileHandle& file, const std::string& text, const struct stat* old) {
   if (!WriteAll(file.Get(), text)) return false;
-  if (old && (!KeepOwner(file.Get(), *old) || ::fchmod(file.Get(), old->st_mode & 07777) != 0)) return false;
+  if (old && (::fchmod(file.Get(), old->st_mode & 07777) != 0 || !KeepOwner(file.Get(), *old))) return false;
   return ::fsync(file.Get()) == 0 && file.Close();
 }
 
@@ -98,13 +99,14 @@ void WriteInPlace(const std::string& path, const std::string& text) {
 
 void ReplaceFile(const std::string& path, const std::string& text) {
   struct stat old {};
-  const bool replacesFile = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool exists = ::lstat(path.c_str(), &old) == 0;
+  const bool replacesFile = exists && S_ISREG(old.st_mode);
   std::string temp;
   // Private until it has the old file's owner and mode.
   FileHandle file(CreateBeside(path, replacesFile ? 0600 : 0666, temp));
   if (file.Get() < 0) {
     const int err = errno;
-    if (err == EACCES && replacesFile) return WriteInPlace(path, text);
+    if (err == EACCES && exists) return WriteInPlace(path, text);
     ThrowFileError("Cannot create file", path, err);
   }
   if (!FillNewFile(file, text, replacesFile ? &old : nullptr) ||
