@@ -1,7 +1,10 @@
 #include "platform/os/Files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,9 +12,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/PermissionBits.h"
 #include "tests/support/Watchdog.h"
 
 namespace fs = std::filesystem;
@@ -60,7 +66,24 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"emptyLinesKept", "\n\na\n\n", {"", "", "a", ""}},
                       LinesCase{"crcrIsTwoLines", "a\r\rb", {"a", "", "b"}},
                       LinesCase{"nulEndsText", std::string("a\nb\0c\nd\n", 8), {"a", "b"}},
-                      LinesCase{"blanksKept", " cn = CN \n", {" cn = CN "}}),
+                      LinesCase{"blanksKept", " cn = CN \n", {" cn = CN "}},
+                      // A Windows editor's UTF-8 mark is no part of the first line; elsewhere it is text.
+                      LinesCase{"byteOrderMark",
+                                "\xEF\xBB\xBF"
+                                "a\r\nb\r\n",
+                                {"a", "b"}},
+                      LinesCase{"byteOrderMarkAlone", "\xEF\xBB\xBF", {}},
+                      LinesCase{"byteOrderMarkOnALaterLine",
+                                "a\n\xEF\xBB\xBF"
+                                "b\n",
+                                {"a",
+                                 "\xEF\xBB\xBF"
+                                 "b"}},
+                      LinesCase{"byteOrderMarkTwice",
+                                "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                "a",
+                                {"\xEF\xBB\xBF"
+                                 "a"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(FilesTest, ReadTextLinesOfAMissingFileNamesIt) {
@@ -151,6 +174,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadPlainTextLinesTest,
                          ::testing::Values(NulCase{"plain", "a\r\nb\rc\n", ""},
                                            NulCase{"first", std::string("\0a\n", 3), "1"},
                                            NulCase{"utf16", std::string("a\0b\0\n\0", 6), "1"},
+                                           NulCase{"utf8WithMark",
+                                                   "\xEF\xBB\xBF"
+                                                   "a\nb\n",
+                                                   ""},
+                                           NulCase{"utf16WithMark",
+                                                   std::string("\xFF\xFE"
+                                                               "a\0\n\0",
+                                                               6),
+                                                   "1"},
                                            NulCase{"third", std::string("a\r\n\rb\0", 6), "3"},
                                            NulCase{"afterLastEnd", std::string("a\nb\n\0", 5), "3"}),
                          [](const auto& info) { return info.param.name; });
@@ -205,6 +237,73 @@ TEST_F(FilesTest, CopyFileReplacesALinkAtTheTargetInsteadOfWritingThroughIt) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names,
             (std::vector<std::string>{"Tarnel.ini", "copy.ini", "elsewhere.ini"}));  // no file left beside
+}
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A save that fails part-way, beside the file or (in a folder that takes no
+// new file) in it, leaves the old file as it was and nothing beside it.
+TEST_F(FilesTest, AFailedSaveLeavesTheOldFileWholeAndNothingBesideIt) {
+  const std::string old = "[SYSTEM]\n";
+  for (const bool closedFolder : {false, true}) {
+    SCOPED_TRACE(closedFolder ? "in place" : "beside");
+    const std::string path = Write("Tarnel.ini", old);
+    ASSERT_EQ(chmod(dir_.c_str(), closedFolder ? 0555 : 0755), 0);
+    {
+      const PermissionBits bits;
+      const FileSizeLimit limit(old.size() + 2);
+      EXPECT_THROW(ReplaceFile(path, old + "include=Owner\n"), FileError);
+    }
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    EXPECT_EQ(ReadFileText(path), old);
+    EXPECT_EQ(NamesIn(dir_), std::vector<std::string>{"Tarnel.ini"});
+  }
+}
+
+// Killed at any point of a save, the file holds the old content or the new
+// one, whole, with its mode. (What a kill leaves beside it is not looked at.)
+// In memory, where no sync waits for a disk, most of a save is its writes,
+// and most kills land in them.
+TEST_F(FilesTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
+  const Watchdog watchdog(120);
+  std::string folder = dir_;
+  if (DirectoryExists("/dev/shm")) {
+    folder = "/dev/shm/tarnel-kill-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  }
+  const std::string path = JoinPath(folder, "Tarnel.ini");
+  const std::string texts[] = {std::string(3000000, 'a') + "\n",
+                               "[SYSTEM]\n" + std::string(2000000, 'b') + "\n"};
+  std::ofstream(path, std::ios::binary) << texts[0];
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  std::mt19937 random(static_cast<unsigned>(::testing::UnitTest::GetInstance()->random_seed()));
+  for (int round = 0; round < 30; ++round) {
+    const pid_t saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+      for (unsigned i = 1;; ++i) try {
+          ReplaceFile(path, texts[i % 2]);
+        } catch (...) {
+          _exit(2);
+        }
+    }
+    usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
+    kill(saver, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(saver, &status, 0), saver);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "a save failed in round " << round;
+    const std::string now = ReadFileText(path);
+    EXPECT_TRUE(now == texts[0] || now == texts[1]) << "round " << round << ": " << now.size() << " bytes";
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << "round " << round;
+  }
+  if (folder != dir_) fs::remove_all(folder);
 }
 
 TEST_F(FilesTest, CreateRenameDelete) {
