@@ -19,6 +19,7 @@
 #include "tests/engine/CorpHomeTree.h"
 #include "tests/engine/RecordingFrontEnd.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/PermissionBits.h"
 
 namespace fs = std::filesystem;
 
@@ -120,6 +121,44 @@ TEST_F(MergeNewIniTest, AFailedWriteRaisesAndKeepsTarnelNew) {
   EXPECT_TRUE(FileExists(New()));
   MergeNewIni(Ini());  // the next start completes the merge
   EXPECT_EQ(IniFile(Ini()).ReadString("SYSTEM", "include", ""), "Owner");
+  EXPECT_FALSE(FileExists(New()));
+}
+
+// Either file there but unreadable (here by its mode, as for any user who
+// may write it but not read it) is read as empty; the merge then writes
+// nothing, keeps Tarnel.new for the next start and says which file failed.
+TEST_F(MergeNewIniTest, AnUnreadableFileEndsTheMergeAndBothFilesStay) {
+  const std::string ini = "; by hand\n[SYSTEM]\nexclude=Manager\n";
+  const std::string update = "[SYSTEM]\nq3=Title\n";
+  for (const bool unreadableIni : {true, false}) {
+    SCOPED_TRACE(unreadableIni ? "Tarnel.ini unreadable" : "Tarnel.new unreadable");
+    WriteAll(Ini(), ini);
+    WriteAll(New(), update);
+    const std::string unreadable = unreadableIni ? Ini() : New();
+    fs::permissions(unreadable, fs::perms::owner_write);
+    try {
+      const PermissionBits bits;
+      if (!bits.Bind()) GTEST_SKIP() << "the permission bits cannot be made to bind this test";
+      MergeNewIni(Ini());
+      ADD_FAILURE() << "the merge went through";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(unreadable), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("Permission denied"), std::string::npos) << e.what();
+    }
+    fs::permissions(unreadable, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadAll(Ini()), ini);
+    EXPECT_EQ(ReadAll(New()), update);
+  }
+}
+
+// A Windows editor's UTF-8 mark starts the first line of Tarnel.new, whose
+// section is then found; Tarnel.ini keeps its own mark where it was.
+TEST_F(MergeNewIniTest, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  const std::string mark = "\xEF\xBB\xBF";
+  WriteAll(Ini(), mark + "[SYSTEM]\r\ninclude=\r\n");
+  WriteAll(New(), mark + "[SYSTEM]\r\ninclude=Owner\r\nq3=Title\r\n");
+  MergeNewIni(Ini());
+  EXPECT_EQ(ReadAll(Ini()), mark + "[SYSTEM]\r\ninclude=Owner\r\nq3=Title\r\n");
   EXPECT_FALSE(FileExists(New()));
 }
 
