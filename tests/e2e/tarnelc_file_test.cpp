@@ -16,14 +16,17 @@ using namespace std::chrono_literals;
 
 class TarnelcFileTest : public TarnelcTest {};
 
+constexpr const char* kUtf8Mark = "\xEF\xBB\xBF";
+
 TEST_F(TarnelcFileTest, ProcessesEachLineInFileOrderAndGoesOnAfterAMissingGroup) {
   WriteWorkFile("groups.txt", "TwoQueries.CORP\n\nMissing.CORP\nSalesManagers.CORP\n");
   ChildResult r = Run({"@groups.txt", "/v"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, WithBanner({"Process: TwoQueries.CORP", "   Add   carl.Sales.CORP", "   Add   dora.Sales.CORP",
-                               "   Add   fay.Eng.CORP", "Process: ", "Object not found!", "Process: Missing.CORP",
-                               "Object not found!", "Process: SalesManagers.CORP", "   Ok   anna.Sales.CORP",
-                               "   Add   bob.Sales.CORP", "   Rem   carl.Sales.CORP"}));
+  EXPECT_EQ(r.out,
+            WithBanner({"Process: TwoQueries.CORP", "   Add   carl.Sales.CORP", "   Add   dora.Sales.CORP",
+                        "   Add   fay.Eng.CORP", "Process: ", "Object not found!", "Process: Missing.CORP",
+                        "Object not found!", "Process: SalesManagers.CORP", "   Ok   anna.Sales.CORP",
+                        "   Add   bob.Sales.CORP", "   Rem   carl.Sales.CORP"}));
   EXPECT_EQ(Values("SalesManagers.CORP", "Member"), (Lines{"anna.Sales.CORP", "bob.Sales.CORP"}));
   EXPECT_EQ(Values("TwoQueries.CORP", "Member").size(), 3u);
 }
@@ -51,10 +54,11 @@ TEST_F(TarnelcFileTest, OptionsHoldForEveryGroupOfTheFile) {
   WriteWorkFile("two.txt", "SalesManagers.CORP\nAllManagers.CORP");
   ChildResult r = Run({"/T", "@two.txt"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, WithBanner({"Process: SalesManagers.CORP", "   Ok   anna.Sales.CORP", "   Add   bob.Sales.CORP",
-                               "   Rem   carl.Sales.CORP", "Process: AllManagers.CORP", "   Ok   anna.Sales.CORP",
-                               "   Add   bob.Sales.CORP", "   Ok   carl.Sales.CORP", "   Add   erik.Eng.CORP", "",
-                               "Test run, no updates done!"}));
+  EXPECT_EQ(r.out,
+            WithBanner({"Process: SalesManagers.CORP", "   Ok   anna.Sales.CORP", "   Add   bob.Sales.CORP",
+                        "   Rem   carl.Sales.CORP", "Process: AllManagers.CORP", "   Ok   anna.Sales.CORP",
+                        "   Add   bob.Sales.CORP", "   Ok   carl.Sales.CORP", "   Add   erik.Eng.CORP", "",
+                        "Test run, no updates done!"}));
   EXPECT_EQ(Values("SalesManagers.CORP", "Member"), (Lines{"anna.Sales.CORP", "carl.Sales.CORP"}));
 }
 
@@ -65,8 +69,11 @@ TEST_F(TarnelcFileTest, GroupWithoutStoredOptionsTakesTheOptionsOfTheGroupBefore
     Lines lines;         // its lines in a test run
   };
   const Case cases[] = {
-      {"", {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Rem   carl.Sales.CORP"}},  // 0 at start: Sync
-      {"AllManagers.CORP", {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Ok   carl.Sales.CORP"}},
+      {"",
+       {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP",
+        "   Rem   carl.Sales.CORP"}},  // 0 at start: Sync
+      {"AllManagers.CORP",
+       {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Ok   carl.Sales.CORP"}},
       {"Listed.CORP", {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Incl  carl.Sales.CORP"}},
       // A missing group in between loads nothing and changes nothing.
       {"Listed.CORP\nMissing.CORP",
@@ -121,6 +128,7 @@ TEST_F(TarnelcFileTest, ANulByteEndsTheRunWithItsLine) {
   const Case cases[] = {
       {"secondLine", std::string("SalesManagers.CORP\nTwo\0Queries.CORP\n", 36), "Line 2 "},
       {"utf16", std::string("S\0a\0l\0e\0s\0\n\0", 12), "Line 1 "},
+      {"utf16WithMark", std::string("\xFF\xFES\0a\0l\0e\0s\0\n\0", 14), "Line 1 "},
       {"afterCrLf", std::string("SalesManagers.CORP\r\n\r\n\0", 23), "Line 3 "},
   };
   const Lines before = Snapshot("SalesManagers.CORP");
@@ -135,6 +143,46 @@ TEST_F(TarnelcFileTest, ANulByteEndsTheRunWithItsLine) {
     EXPECT_NE(r.err[0].find("NUL"), std::string::npos) << c.name << ": " << r.err[0];
   }
   EXPECT_EQ(Snapshot("SalesManagers.CORP"), before);
+}
+
+// A Windows editor starts a UTF-8 file with a byte-order mark: in each file
+// tarnelc reads, the first line is read without it (the group found, the
+// mapping and the section in force).
+TEST_F(TarnelcFileTest, AByteOrderMarkIsNoPartOfAFilesFirstLine) {
+  struct Case {
+    const char* file;  // in the work folder for the group file, else in the program folder
+    std::string content;
+    std::vector<std::string> args;
+    Lines out;
+  };
+  const Case cases[] = {
+      {"groups.txt",
+       "SalesManagers.CORP\n",
+       {"@groups.txt", "/t"},
+       {"Process: SalesManagers.CORP", "   Ok   anna.Sales.CORP", "   Add   bob.Sales.CORP",
+        "   Rem   carl.Sales.CORP", "", "Test run, no updates done!"}},
+      {"mappings.dat",
+       "job=Title\r\n",
+       {"SalesManagers.CORP", "/t", "/f=ldap:///o=corp??sub?(job=Manager)"},
+       {"   Ok   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Rem   carl.Sales.CORP",
+        "   Add   erik.Eng.CORP", "", "Test run, no updates done!"}},
+      // exclude and include swapped: bob is always in, carl and dora never.
+      {"Tarnel.ini",
+       "[SYSTEM]\r\nexclude=Owner\r\ninclude=See Also\r\n[CORP]\r\nAttribute=L\r\n",
+       {"Listed.CORP", "/t"},
+       {"   Add   anna.Sales.CORP", "   Incl  bob.Sales.CORP", "   Excl  carl.Sales.CORP",
+        "   Add   erik.Eng.CORP", "   Rem   fay.Eng.CORP", "", "Test run, no updates done!"}},
+  };
+  for (const Case& c : cases) {
+    const std::string content = std::string(kUtf8Mark) + c.content;
+    if (std::string(c.file) == "groups.txt")
+      WriteWorkFile(c.file, content);
+    else
+      WriteProgramFile(c.file, content);
+    ChildResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 0) << c.file;
+    EXPECT_EQ(r.out, WithBanner(c.out)) << c.file;
+  }
 }
 
 // More operands than the search filter's 4096 tokens hold: the filter is
