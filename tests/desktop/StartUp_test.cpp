@@ -1,6 +1,7 @@
 // The start-up, its stops, the caption and the shut-down of the main window.
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFontMetrics>
 #include <QString>
@@ -19,6 +20,7 @@
 #include "platform/os/LocaleFormats.h"
 #include "tests/desktop/DesktopFixture.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/PermissionBits.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -198,21 +200,24 @@ TEST_F(StartUpTest, TarnelNewIsMergedIntoTheProgramFoldersSettings) {
   EXPECT_THAT(program->state.QueryAttrList.Texts(), ElementsAre("L", "Description", "Title"));
 }
 
-// The merge writes Tarnel.ini beside itself: a link of the old temporary
-// name is never written through, dangling or not.
+// The merge writes Tarnel.ini beside itself, under "Tarnel.ini.tmp-<pid>-<n>"
+// with n from 1 on: links planted at the first of those names are never
+// written through, dangling or not.
 TEST_F(StartUpTest, TheMergeWritesNoFileThroughALinkBesideTarnelIni) {
   UseDemoTree();
   const std::string target = ClientHome() + "/elsewhere.txt";
-  const std::string link = ProgramDir() + "Tarnel.ini.tmp";
+  const std::string stem = ProgramDir() + "Tarnel.ini.tmp-" + std::to_string(getpid()) + "-";
   for (bool dangling : {false, true}) {
     fs::remove(target);
-    fs::remove(link);
     if (!dangling) std::ofstream(target) << "keep me\n";
-    fs::create_symlink(target, link);
+    for (const std::string& link : {stem + "1", stem + "2"}) {
+      fs::remove(link);
+      fs::create_symlink(target, link);
+    }
     std::ofstream(ProgramDir() + "Tarnel.new") << "[SYSTEM]\nq3=Title\n";
     ShowAndStart();
     EXPECT_THAT(program->state.QueryAttrList.Texts(), ElementsAre("L", "Description", "Title")) << dangling;
-    EXPECT_TRUE(fs::is_symlink(link)) << dangling;
+    EXPECT_TRUE(fs::is_symlink(stem + "1") && fs::is_symlink(stem + "2")) << dangling;
     EXPECT_EQ(fs::exists(target), !dangling);
     if (!dangling) {
       EXPECT_EQ(ReadText(target), "keep me\n");
@@ -222,6 +227,30 @@ TEST_F(StartUpTest, TheMergeWritesNoFileThroughALinkBesideTarnelIni) {
     fs::copy_file(TARNEL_SOURCE_DIR "/demo/Tarnel.ini", ProgramDir() + "Tarnel.ini",
                   fs::copy_options::overwrite_existing);
   }
+}
+
+// A Tarnel.ini that its user may write but not read reads as empty: the
+// merge of Tarnel.new must not replace it with Tarnel.new's keys alone. The
+// start-up stops with the error, and both files stay as they were.
+TEST_F(StartUpTest, AnUnreadableTarnelIniIsNotReplacedByTheMerge) {
+  UseDemoTree();
+  const std::string ini = ProgramDir() + "Tarnel.ini";
+  const std::string before = ReadText(ini);
+  std::ofstream(ProgramDir() + "Tarnel.new") << "[SYSTEM]\nq3=Title\n";
+  fs::permissions(ini, fs::perms::owner_write);
+  {
+    const PermissionBits bits;
+    if (!bits.Bind()) GTEST_SKIP() << "the permission bits cannot be made to bind this test";
+    ShowAndStart();
+  }
+  fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(messages.Texts("error").size(), 1u) << messages.Dump();
+  EXPECT_THAT(messages.Texts("error")[0], testing::HasSubstr("cannot write " + ini));
+  EXPECT_THAT(messages.Texts("error")[0], testing::HasSubstr("Permission denied"));
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_EQ(ReadText(ini), before);
+  EXPECT_EQ(ReadText(ProgramDir() + "Tarnel.new"), "[SYSTEM]\nq3=Title\n");
+  EXPECT_EQ(program->state.TreeName, "");  // stopped at the merge
 }
 
 TEST_F(StartUpTest, ShowingAgainAfterTheStartUpStartsNothing) {
