@@ -284,19 +284,26 @@ TEST_F(WholeProgramTest, TarnelStartsOnTheDemoTreeUnderXvfbAndEndsCleanly) {
 }
 
 // The start-up shows the error of a mappings.dat that is a FIFO, right after
-// the icons, and waits for its OK: SIGTERM closes that box and the program.
+// the icons, and waits for its OK: SIGTERM, sent once the box is on the
+// screen, closes that box and the program.
 TEST_F(WholeProgramTest, SigtermWhileAMessageBoxIsOpenEndsInOrder) {
+#ifndef TARNEL_HAVE_X11
+  GTEST_SKIP() << "built without the X11 headers: the test cannot see the message box open";
+#else
   UseDemoTree();
   // Tarnel reads its files from its own folder: a copy of it in ours.
   for (const char* file : {"Tarnel", "Corvane.dll"})
     fs::copy_file(std::string(TARNEL_BIN_DIR "/") + file, ProgramDir() + file);
   fs::remove(ProgramDir() + "mappings.dat");
   ASSERT_EQ(mkfifo((ProgramDir() + "mappings.dat").c_str(), 0600), 0);
+  XClient x(display_);
+  ASSERT_TRUE(x.Connected());
   std::unique_ptr<Child> tarnel = StartTarnel(ProgramDir() + "Tarnel");
-  ASSERT_TRUE(WaitUntil([&] { return TestLog() == "Start init icons\r\nFind the special icons\r\n"; }, 20s))
-      << "the start-up did not reach the icons; testnoc.log holds: " << TestLog();
-  std::this_thread::sleep_for(1s);  // the class cache, then the box
+  // The box is titled "Tarnel" alone; the main window's title goes on.
+  ASSERT_TRUE(WaitUntil([&] { return x.Find("Tarnel", true) != 0; }, 20s))
+      << "no message box opened; testnoc.log holds: " << TestLog();
   ExpectEndsInOrderOnSigterm(*tarnel);
+#endif
 }
 
 #ifdef TARNEL_HAVE_X11
