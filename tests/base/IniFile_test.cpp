@@ -202,6 +202,10 @@ IniFile ReadAs(const SaveCase& c, const std::string& path) {
 TEST_P(IniFileSaveTest, ASaveKeepsTheFileOrRefusesAndLeavesItWhole) {
   const SaveCase& c = GetParam();
   if (c.owner && geteuid() != 0) GTEST_SKIP() << "giving the file to another user needs root";
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.fewFiles)
+    GTEST_SKIP() << "the sanitizers' checks open files of their own, and fail with no file left to open";
+#endif
   const std::string old = "; by hand\n[A]\nx=1\n";
   const std::string file = c.linkTo ? (dir_ / c.linkTo).string() : path_;
   if (c.linkTo && std::string(c.linkTo) != "/proc/self/mem") std::ofstream(file, std::ios::binary) << old;
