@@ -104,9 +104,7 @@ std::string DataFilePath(const EngineState& state, std::string_view name) {
   return NativePath(state.DataDir + std::string(name), LocalPathOf);
 }
 
-std::string ProgramSettingsPath(const EngineState& state) {
-  return JoinPath(state.ProgramDir, kSettingsFileName);
-}
+std::string ProgramSettingsPath(const EngineState& state) { return JoinPath(state.ProgramDir, kSettingsFileName); }
 
 void MergeNewIni(const std::string& iniPath) {
   const std::string newPath = ChangeFileExt(iniPath, ".new");
@@ -166,13 +164,10 @@ void SplitHomeDirectory(std::string_view homeDir, std::string& volume, std::stri
   subPath = semi == std::string_view::npos ? "" : std::string(homeDir.substr(semi + 1, kMaxSubPath));
 }
 
-bool HasHomeDirMark(std::string_view text) {
-  return LowerAscii(text).find(kHomeDirMark) != std::string::npos;
-}
+bool HasHomeDirMark(std::string_view text) { return LowerAscii(text).find(kHomeDirMark) != std::string::npos; }
 
 std::string HomeDirTail(std::string_view server, std::string_view share, std::string_view subPath) {
-  const std::string raw =
-      std::string(server) + "\\" + std::string(share) + "\\" + std::string(subPath) + "\\";
+  const std::string raw = std::string(server) + "\\" + std::string(share) + "\\" + std::string(subPath) + "\\";
   std::string tail;
   for (size_t i = 0; i < raw.size(); ++i) {
     tail += raw[i];
@@ -186,8 +181,7 @@ std::string ExpandHomeDir(std::string_view networkPath, std::string_view tail) {
   const std::string replacement = "\\\\" + std::string(tail);
   std::string out;
   size_t pos = 0;
-  for (size_t hit; (hit = folded.find(kHomeDirMark, pos)) != std::string::npos;
-       pos = hit + kHomeDirMark.size()) {
+  for (size_t hit; (hit = folded.find(kHomeDirMark, pos)) != std::string::npos; pos = hit + kHomeDirMark.size()) {
     out.append(networkPath.substr(pos, hit - pos));
     out.append(replacement);
   }

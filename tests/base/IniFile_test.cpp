@@ -23,9 +23,8 @@ namespace fs = std::filesystem;
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("inifile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("inifile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     path_ = (dir_ / "Tarnel.ini").string();
   }
@@ -73,9 +72,9 @@ TEST_F(IniFileTest, ASectionReadGivesEveryLineInFileOrder) {
 TEST_F(IniFileTest, WritesKeepFileOrderAndOtherLines) {
   Write("[A]\nx=1\n; keep me\n\n[B]\ny=2\n");
   IniFile ini(path_);
-  ini.WriteString("a", "X", "one");  // changed in place
-  ini.WriteString("A", "z", "3");    // appended to section A
-  ini.WriteString("C", "w", "4");    // new section at the end
+  ini.WriteString("a", "X", "one");   // changed in place
+  ini.WriteString("A", "z", "3");     // appended to section A
+  ini.WriteString("C", "w", "4");     // new section at the end
   EXPECT_EQ(Read(), "[A]\nX=one\nz=3\n; keep me\n\n[B]\ny=2\n[C]\nw=4\n");
   IniFile again(path_);
   EXPECT_EQ(again.ReadString("A", "x", ""), "one");

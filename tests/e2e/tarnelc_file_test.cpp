@@ -22,11 +22,10 @@ TEST_F(TarnelcFileTest, ProcessesEachLineInFileOrderAndGoesOnAfterAMissingGroup)
   WriteWorkFile("groups.txt", "TwoQueries.CORP\n\nMissing.CORP\nSalesManagers.CORP\n");
   ChildResult r = Run({"@groups.txt", "/v"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out,
-            WithBanner({"Process: TwoQueries.CORP", "   Add   carl.Sales.CORP", "   Add   dora.Sales.CORP",
-                        "   Add   fay.Eng.CORP", "Process: ", "Object not found!", "Process: Missing.CORP",
-                        "Object not found!", "Process: SalesManagers.CORP", "   Ok   anna.Sales.CORP",
-                        "   Add   bob.Sales.CORP", "   Rem   carl.Sales.CORP"}));
+  EXPECT_EQ(r.out, WithBanner({"Process: TwoQueries.CORP", "   Add   carl.Sales.CORP", "   Add   dora.Sales.CORP",
+                               "   Add   fay.Eng.CORP", "Process: ", "Object not found!", "Process: Missing.CORP",
+                               "Object not found!", "Process: SalesManagers.CORP", "   Ok   anna.Sales.CORP",
+                               "   Add   bob.Sales.CORP", "   Rem   carl.Sales.CORP"}));
   EXPECT_EQ(Values("SalesManagers.CORP", "Member"), (Lines{"anna.Sales.CORP", "bob.Sales.CORP"}));
   EXPECT_EQ(Values("TwoQueries.CORP", "Member").size(), 3u);
 }
@@ -54,11 +53,10 @@ TEST_F(TarnelcFileTest, OptionsHoldForEveryGroupOfTheFile) {
   WriteWorkFile("two.txt", "SalesManagers.CORP\nAllManagers.CORP");
   ChildResult r = Run({"/T", "@two.txt"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out,
-            WithBanner({"Process: SalesManagers.CORP", "   Ok   anna.Sales.CORP", "   Add   bob.Sales.CORP",
-                        "   Rem   carl.Sales.CORP", "Process: AllManagers.CORP", "   Ok   anna.Sales.CORP",
-                        "   Add   bob.Sales.CORP", "   Ok   carl.Sales.CORP", "   Add   erik.Eng.CORP", "",
-                        "Test run, no updates done!"}));
+  EXPECT_EQ(r.out, WithBanner({"Process: SalesManagers.CORP", "   Ok   anna.Sales.CORP", "   Add   bob.Sales.CORP",
+                               "   Rem   carl.Sales.CORP", "Process: AllManagers.CORP", "   Ok   anna.Sales.CORP",
+                               "   Add   bob.Sales.CORP", "   Ok   carl.Sales.CORP", "   Add   erik.Eng.CORP", "",
+                               "Test run, no updates done!"}));
   EXPECT_EQ(Values("SalesManagers.CORP", "Member"), (Lines{"anna.Sales.CORP", "carl.Sales.CORP"}));
 }
 
@@ -69,11 +67,8 @@ TEST_F(TarnelcFileTest, GroupWithoutStoredOptionsTakesTheOptionsOfTheGroupBefore
     Lines lines;         // its lines in a test run
   };
   const Case cases[] = {
-      {"",
-       {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP",
-        "   Rem   carl.Sales.CORP"}},  // 0 at start: Sync
-      {"AllManagers.CORP",
-       {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Ok   carl.Sales.CORP"}},
+      {"", {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Rem   carl.Sales.CORP"}},  // 0 at start: Sync
+      {"AllManagers.CORP", {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Ok   carl.Sales.CORP"}},
       {"Listed.CORP", {"   Add   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Incl  carl.Sales.CORP"}},
       // A missing group in between loads nothing and changes nothing.
       {"Listed.CORP\nMissing.CORP",

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,9 +33,7 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // A program folder and a separate data folder, both empty, per test.
 class SettingsFilesTest : public ::testing::Test {
@@ -228,8 +227,7 @@ TEST_F(LoadSettingsTest, ConsoleReadsTheTwoSystemKeysAndTheWrittenAttribute) {
 }
 
 TEST_F(LoadSettingsTest, EditorOffersTheOtherSystemValuesInFileOrder) {
-  WriteAll(Ini(),
-           "[SYSTEM]\nexclude=Manager\na9=L\nInclude=Owner2\na1=Description\nz=Title\n[CORP]\nAttribute=l\n");
+  WriteAll(Ini(), "[SYSTEM]\nexclude=Manager\na9=L\nInclude=Owner2\na1=Description\nz=Title\n[CORP]\nAttribute=l\n");
   state_.QueryAttrList.Add("left over");
   LoadSettings(state_, kEditorSettings);
   EXPECT_EQ(state_.QueryAttrList.Texts(), (std::vector<std::string>{"L", "Description", "Title"}));
@@ -287,8 +285,7 @@ TEST_F(LoadSettingsTest, ADamagedFileGivesDefaultsOrWhatItClearlySays) {
   std::string junk;
   for (int i = 0; i < 20000; ++i) junk += static_cast<char>((i * 77 + 3) % 256);
   WriteAll(DataIni(), junk + "\n[TREES]\nCORP=o=corp" + std::string("\0junk", 5) + "\n" +
-                          std::string(200000, 'k') + "=v\n[CORP]\nAttribute=" + std::string(100000, 'a') +
-                          "\n");
+                          std::string(200000, 'k') + "=v\n[CORP]\nAttribute=" + std::string(100000, 'a') + "\n");
   LoadSettings(state_, kConsoleSettings);
   EXPECT_EQ(state_.SearchRoot, "o=corp");
   EXPECT_EQ(state_.QueryAttr, std::string(100000, 'a'));
@@ -344,12 +341,11 @@ TEST_P(ExpandHomeDirTest, ReplacesTheMarkInAnyCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, ExpandHomeDirTest,
-    ::testing::Values(
-        ExpandCase{"folderAfterMark", "%homedir%tarnel", "\\\\FS1\\DATA\\users\\user1\\tarnel\\"},
-        ExpandCase{"markAlone", "%HOMEDIR%", "\\\\FS1\\DATA\\users\\user1\\\\"},
-        ExpandCase{"separatorAfterMark", "%HomeDir%\\data", "\\\\FS1\\DATA\\users\\user1\\\\data\\"},
-        ExpandCase{"twoMarks", "%homedir%a;%HOMEDIR%b",
-                   "\\\\FS1\\DATA\\users\\user1\\a;\\\\FS1\\DATA\\users\\user1\\b\\"}),
+    ::testing::Values(ExpandCase{"folderAfterMark", "%homedir%tarnel", "\\\\FS1\\DATA\\users\\user1\\tarnel\\"},
+                      ExpandCase{"markAlone", "%HOMEDIR%", "\\\\FS1\\DATA\\users\\user1\\\\"},
+                      ExpandCase{"separatorAfterMark", "%HomeDir%\\data", "\\\\FS1\\DATA\\users\\user1\\\\data\\"},
+                      ExpandCase{"twoMarks", "%homedir%a;%HOMEDIR%b",
+                                 "\\\\FS1\\DATA\\users\\user1\\a;\\\\FS1\\DATA\\users\\user1\\b\\"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(HomeDirRule, OnlyTheWholeMarkCounts) {
@@ -357,6 +353,7 @@ TEST(HomeDirRule, OnlyTheWholeMarkCounts) {
   EXPECT_FALSE(HasHomeDirMark("%homedi%"));
   EXPECT_FALSE(HasHomeDirMark(""));
 }
+
 
 // ---- the data folder ------------------------------------------------------------------
 
@@ -413,8 +410,7 @@ TEST_F(LocateSettingsFolderTest, OnTheNetworkWithoutAPathItAsksForOne) {
     fe_.messages.clear();
     EXPECT_FALSE(LocateSettingsFolder(state_, fe_)) << ini;
     EXPECT_EQ(state_.DataDir, "");
-    EXPECT_EQ(fe_.messages,
-              std::vector<std::string>{"Program is installed on a Netware volume, set [netware] section!"});
+    EXPECT_EQ(fe_.messages, std::vector<std::string>{"Program is installed on a Netware volume, set [netware] section!"});
   }
   fs::remove(ProgramIni());
   EXPECT_FALSE(LocateSettingsFolder(state_, fe_));  // a missing file reads like an empty one
@@ -460,8 +456,7 @@ struct HomeDirCase {
   const char* folder;  // the data folder on the volume
 };
 
-class HomeDirDataFolder : public LocateSettingsFolderTest,
-                          public ::testing::WithParamInterface<HomeDirCase> {};
+class HomeDirDataFolder : public LocateSettingsFolderTest, public ::testing::WithParamInterface<HomeDirCase> {};
 
 TEST_P(HomeDirDataFolder, ExpandsTheMarkFromTheUsersHomeDirectory) {
   const HomeDirCase& c = GetParam();
@@ -477,14 +472,14 @@ TEST_P(HomeDirDataFolder, ExpandsTheMarkFromTheUsersHomeDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, HomeDirDataFolder,
-    ::testing::Values(HomeDirCase{"folderAfterMark", "user1.corp", "%homedir%tarnel",
-                                  "\\\\FS1\\DATA\\users\\user1\\tarnel\\", "users/user1/tarnel"},
-                      HomeDirCase{"markAlone", "user1.corp", "%HOMEDIR%", "\\\\FS1\\DATA\\users\\user1\\\\",
-                                  "users/user1"},
-                      HomeDirCase{"separatorAfterMark", "user1.corp", "%HomeDir%\\data",
-                                  "\\\\FS1\\DATA\\users\\user1\\\\data\\", "users/user1/data"},
-                      HomeDirCase{"homePathWithSeparators", "rooted.corp", "%homedir%tarnel",
-                                  "\\\\FS1\\DATA\\users\\rooted\\tarnel\\", "users/rooted/tarnel"}),
+    ::testing::Values(
+        HomeDirCase{"folderAfterMark", "user1.corp", "%homedir%tarnel", "\\\\FS1\\DATA\\users\\user1\\tarnel\\",
+                    "users/user1/tarnel"},
+        HomeDirCase{"markAlone", "user1.corp", "%HOMEDIR%", "\\\\FS1\\DATA\\users\\user1\\\\", "users/user1"},
+        HomeDirCase{"separatorAfterMark", "user1.corp", "%HomeDir%\\data", "\\\\FS1\\DATA\\users\\user1\\\\data\\",
+                    "users/user1/data"},
+        HomeDirCase{"homePathWithSeparators", "rooted.corp", "%homedir%tarnel",
+                    "\\\\FS1\\DATA\\users\\rooted\\tarnel\\", "users/rooted/tarnel"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LocateSettingsFolderTest, AUserWithoutAHomeDirectoryIsToldSo) {

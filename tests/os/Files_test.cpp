@@ -271,12 +271,13 @@ TEST_F(FilesTest, AFailedSaveLeavesTheOldFileWholeAndNothingBesideIt) {
 // and most kills land in them.
 TEST_F(FilesTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
   const Watchdog watchdog(120);
-  std::string folder = dir_;
   if (DirectoryExists("/dev/shm")) {
-    folder = "/dev/shm/tarnel-kill-XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    std::string inMemory = "/dev/shm/tarnel-kill-XXXXXX";
+    ASSERT_NE(mkdtemp(inMemory.data()), nullptr);
+    fs::remove_all(dir_);
+    dir_ = inMemory;  // removed at the end as any test's folder is
   }
-  const std::string path = JoinPath(folder, "Tarnel.ini");
+  const std::string path = PathOf("Tarnel.ini");
   const std::string texts[] = {std::string(3000000, 'a') + "\n",
                                "[SYSTEM]\n" + std::string(2000000, 'b') + "\n"};
   std::ofstream(path, std::ios::binary) << texts[0];
@@ -303,7 +304,6 @@ TEST_F(FilesTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u) << "round " << round;
   }
-  if (folder != dir_) fs::remove_all(folder);
 }
 
 TEST_F(FilesTest, CreateRenameDelete) {
