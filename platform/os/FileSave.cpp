@@ -1,9 +1,11 @@
 // ReplaceFile and CopyFile: the saves of the settings and data files.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +14,25 @@
 #include "platform/os/Files.h"
 
 namespace {
+
+// A termination signal (a service stopped, Ctrl+C) waits until the save is
+// done: the program then ends with the file whole and nothing left beside
+// it. (SIGKILL waits for nobody; the rename keeps the file whole even so.)
+class TerminationHeld {
+ public:
+  TerminationHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~TerminationHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  TerminationHeld(const TerminationHeld&) = delete;
+  TerminationHeld& operator=(const TerminationHeld&) = delete;
+
+ private:
+  sigset_t saved_{};
+};
 
 [[noreturn]] void ThrowFileError(const char* what, const std::string& path, int err) {
   throw FileError(std::string(what) + " " + Quoted(path) + ". " + std::strerror(err ? err : EIO));
@@ -98,6 +119,7 @@ void WriteInPlace(const std::string& path, const std::string& text) {
 }  // namespace
 
 void ReplaceFile(const std::string& path, const std::string& text) {
+  const TerminationHeld held;
   struct stat old {};
   const bool exists = ::lstat(path.c_str(), &old) == 0;
   const bool replacesFile = exists && S_ISREG(old.st_mode);

@@ -85,7 +85,8 @@ std::vector<std::string> ReadPlainTextLines(const std::string& path);
 /// - when the folder takes no new file but the file at path may be read and
 ///   written, that file is written in place (never through a link) and
 ///   synced; should that write fail, the old content is written back;
-/// - a failure removes the new file and leaves the old one as it was.
+/// - a failure removes the new file and leaves the old one as it was;
+/// - SIGTERM, SIGINT, SIGHUP and SIGQUIT wait for the save's end.
 /// Throws FileError naming path.
 void ReplaceFile(const std::string& path, const std::string& text);
 /// Copies a text file line by line (each line written with "\n") with

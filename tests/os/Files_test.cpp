@@ -265,11 +265,12 @@ TEST_F(FilesTest, AFailedSaveLeavesTheOldFileWholeAndNothingBesideIt) {
   }
 }
 
-// Killed at any point of a save, the file holds the old content or the new
-// one, whole, with its mode. (What a kill leaves beside it is not looked at.)
+// Ended at any point of a save, the file holds the old content or the new
+// one, whole, with its mode; a termination signal waits for the save's end
+// and so leaves nothing beside it, SIGKILL may leave the new file unnamed.
 // In memory, where no sync waits for a disk, most of a save is its writes,
-// and most kills land in them.
-TEST_F(FilesTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
+// and most signals land in them.
+TEST_F(FilesTest, ASaveEndedAtAnyPointLeavesTheOldOrTheNewFileWhole) {
   const Watchdog watchdog(120);
   if (DirectoryExists("/dev/shm")) {
     std::string inMemory = "/dev/shm/tarnel-kill-XXXXXX";
@@ -283,26 +284,32 @@ TEST_F(FilesTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFileWhole) {
   std::ofstream(path, std::ios::binary) << texts[0];
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   std::mt19937 random(static_cast<unsigned>(::testing::UnitTest::GetInstance()->random_seed()));
-  for (int round = 0; round < 30; ++round) {
-    const pid_t saver = fork();
-    ASSERT_GE(saver, 0);
-    if (saver == 0) {
-      for (unsigned i = 1;; ++i) try {
-          ReplaceFile(path, texts[i % 2]);
-        } catch (...) {
-          _exit(2);
-        }
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    for (int round = 0; round < 30; ++round) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + ", round " + std::to_string(round));
+      const pid_t saver = fork();
+      ASSERT_GE(saver, 0);
+      if (saver == 0) {
+        for (unsigned i = 1;; ++i) try {
+            ReplaceFile(path, texts[i % 2]);
+          } catch (...) {
+            _exit(2);
+          }
+      }
+      usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
+      kill(saver, signal);
+      int status = 0;
+      ASSERT_EQ(waitpid(saver, &status, 0), saver);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "a save failed";
+      const std::string now = ReadFileText(path);
+      EXPECT_TRUE(now == texts[0] || now == texts[1]) << now.size() << " bytes";
+      struct stat info {};
+      ASSERT_EQ(stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0640u);
+      if (signal != SIGKILL) {
+        EXPECT_EQ(NamesIn(dir_), std::vector<std::string>{"Tarnel.ini"});
+      }
     }
-    usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
-    kill(saver, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(saver, &status, 0), saver);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "a save failed in round " << round;
-    const std::string now = ReadFileText(path);
-    EXPECT_TRUE(now == texts[0] || now == texts[1]) << "round " << round << ": " << now.size() << " bytes";
-    struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u) << "round " << round;
   }
 }
 
