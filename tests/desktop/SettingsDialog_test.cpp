@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -17,6 +18,7 @@
 #include "tests/desktop/DesktopFixture.h"
 #include "tests/desktop/ModalDriver.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/PermissionBits.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -132,6 +134,31 @@ TEST_F(SettingsDialogTest, CancelChangesNeitherTarnelIniNorTheQueryAttribute) {
   std::string shownAttr;
   ClickSettings([&] { shownAttr = settings->edit2->currentText().toStdString(); });
   EXPECT_EQ(shownAttr, "L");
+}
+
+// OK with a Tarnel.ini its user may write but not read: the file read as
+// empty would be replaced by the two keys alone. It stays as it was, the
+// error says why, and the values in force stay.
+TEST_F(SettingsDialogTest, OkWithAnUnreadableTarnelIniWritesNothingAndSaysWhy) {
+  const std::string before = IniText();
+  const std::string ini = ProgramDir() + "Tarnel.ini";
+  std::filesystem::permissions(ini, std::filesystem::perms::owner_write);
+  {
+    const PermissionBits bits;
+    if (!bits.Bind()) GTEST_SKIP() << "the permission bits cannot be made to bind this test";
+    ClickSettings([&] {
+      settings->Edit1->setText("SALES.CORP");
+      settings->edit2->setCurrentIndex(1);
+      settings->BitBtn1Click();
+    });
+  }
+  std::filesystem::permissions(ini, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(IniText(), before);
+  ASSERT_EQ(messages.Texts("error").size(), 1u) << messages.Dump();
+  EXPECT_THAT(messages.Texts("error")[0], testing::HasSubstr("cannot write " + ini));
+  EXPECT_THAT(messages.Texts("error")[0], testing::HasSubstr("Permission denied"));
+  EXPECT_EQ(program->state.SearchRoot, "[ROOT]");
+  EXPECT_EQ(SelectedQueryAttr(program->state), "L");
 }
 
 TEST_F(SettingsDialogTest, AShowingWithoutSetLicFormSaysSoAndHasNoContext) {
