@@ -13,7 +13,7 @@ FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 DEPS := cmake g++ make pkg-config libsqlite3-dev libssl-dev libgtest-dev libgmock-dev googletest \
         libbenchmark-dev clang libclang-rt-14-dev \
-        qt6-base-dev libx11-dev xvfb xauth fonts-liberation2 locales dpkg-dev file
+        qt6-base-dev libx11-dev xvfb xauth fonts-liberation2 locales dpkg-dev file systemd lintian
 
 .PHONY: deps build demo desktop screenshots test test-fast test-sanitize test-release fuzz bench package clean
 
@@ -82,10 +82,16 @@ test-release: deps
 	cmake --build $(RELEASE_BUILD) -j$(JOBS) --target tarnelc dirclient corvane
 
 # The Debian package, built as a packager builds it: Release, without the
-# tests and benchmarks; the .deb lands in $(PACKAGE_BUILD).
+# tests and benchmarks, with Debian's hardening flags (fortified functions,
+# stack protector, full RELRO) from dpkg-buildflags; the .deb lands in
+# $(PACKAGE_BUILD).
+buildflags = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(1))
 package: deps
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-	  -DTARNEL_SYSTEMD_UNIT_DIR=/lib/systemd/system
+	  -DCMAKE_C_FLAGS="$(call buildflags,CFLAGS) $(call buildflags,CPPFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$(call buildflags,CXXFLAGS) $(call buildflags,CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(call buildflags,LDFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$(call buildflags,LDFLAGS)"
 	cmake --build $(PACKAGE_BUILD) -j$(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
 	@ls $(PACKAGE_BUILD)/*.deb

@@ -2,7 +2,10 @@
 # The installed program folder: `cmake --install` of the build into a fresh
 # prefix, then dirclient and tarnelc from there on a fresh client home made
 # from the installed demo tree, and Tarnel's start-up under Xvfb when both
-# are there. Usage: installed_layout.sh BUILD_DIR [CMAKE]
+# are there; the README's links beside the installed copy, and tarnelc's
+# unit: for this prefix, sound, sandboxed, and refusing to run before its
+# client home and group file are set up. Usage: installed_layout.sh
+# BUILD_DIR [CMAKE]
 set -euo pipefail
 
 build=$1
@@ -25,11 +28,16 @@ prefix=$work/prefix
 bin=$prefix/bin
 doc=$prefix/share/doc/tarnel
 for f in "$bin/tarnelc" "$bin/dirclient" "$bin/Corvane.dll" "$bin/Tarnel.ini" "$bin/mappings.dat" \
-         "$doc/README.md" "$doc/tarnelc.md" "$doc/demo/corp.ldif" "$doc/demo/groups.txt" \
+         "$doc/README.md" "$doc/docs/tarnelc.md" "$doc/demo/corp.ldif" "$doc/demo/groups.txt" \
          "$prefix/lib/systemd/system/tarnelc.service" "$prefix/lib/systemd/system/tarnelc.timer"; do
   [ -e "$f" ] || fail "$f is not installed"
 done
 [ -x "$doc/demo/make-demo-home.sh" ] || fail "the demo's script is not executable"
+links=$(grep -oE '\]\([^)#:]+\)' "$doc/README.md" | sed 's/^](//; s/)$//')
+[ -n "$links" ] || fail "the installed README links no page"
+for link in $links; do
+  [ -f "$doc/$link" ] || fail "the installed README links $link, which is not beside it"
+done
 
 # A fresh client home from the installed demo tree, as the README tells.
 export DIRCLIENT_HOME=$work/home
@@ -71,4 +79,5 @@ if [ -x "$bin/Tarnel" ] && command -v Xvfb >/dev/null; then
 else
   echo "Tarnel or Xvfb is missing: Tarnel's start-up is not run"
 fi
+"$(dirname "$0")/unit_checks.sh" "$prefix/lib/systemd/system" "$bin" "$work/unit"
 echo "installed layout OK"
