@@ -98,13 +98,11 @@ int UpdaterMain(const std::vector<std::string>& args, const std::string& program
   switch (session.Start()) {
     case SessionStart::kStarted:
       break;
-    case SessionStart::kNoClient: {
-      // A client home that is there but cannot be read is a failure, not a missing client.
-      const int32_t rc = session.ClientResult();
-      if (IsStoreFailure(rc)) return ReportError(console, DirError(rc));
+    case SessionStart::kStoreFailed:
+      return ReportError(console, DirError(session.ClientResult()));
+    case SessionStart::kNoClient:
       console.Line("Novell Client not installed?");
       return 0;
-    }
     case SessionStart::kNoContext:
       console.Line("Error getting context handle, program stops");
       return 0;

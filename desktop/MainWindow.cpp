@@ -173,11 +173,11 @@ void TForm1::StartUp() {
     case SessionStart::kStarted:
       break;
     case SessionStart::kNoClient:
-      // A client home that is there but cannot be read is a failure, not a missing client.
-      if (IsStoreFailure(session.ClientResult()))
-        program.messages.ShowError(ErrorText(DirError(session.ClientResult())));
-      else
-        ShowMessage("Novell Client not installed?");
+      ShowMessage("Novell Client not installed?");
+      program.EndProgram();
+      return;
+    case SessionStart::kStoreFailed:
+      program.messages.ShowError(ErrorText(DirError(session.ClientResult())));
       program.EndProgram();
       return;
     case SessionStart::kNoContext:
