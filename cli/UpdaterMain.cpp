@@ -46,12 +46,9 @@ bool ChooseTree(Updater& u) {
   return true;
 }
 
-/// The report of an exception that ends the run: its message, and for a
-/// failure of the directory's store what went wrong with it.
+/// The report of an exception that ends the run (its ErrorText); exit code 1.
 int ReportError(Console& console, const std::exception& e) {
-  console.ErrorLine(e.what());
-  if (const auto* dir = dynamic_cast<const DirError*>(&e); dir && !dir->Detail().empty())
-    console.ErrorLine(dir->Detail());
+  console.ErrorLine(ErrorText(e));
   return 1;
 }
 
