@@ -23,7 +23,7 @@ class CleanUp {
   ~CleanUp() {
     u_.opts.Params.Clear();
     session_.End();
-    u_.state.AttrMap.reset();
+    FreeAttributeMap(u_.state);
   }
 
  private:

@@ -133,8 +133,7 @@ void TForm1::FormCreate() {
 void TForm1::FormDestroy() {
   EngineState& st = program.state;
   st.Queries.Clear();
-  st.AttrMap.reset();
-  st.AttrMapIdx.reset();
+  FreeAttributeMap(st);
   session.End();
 }
 
@@ -253,8 +252,7 @@ void TForm1::treesselClick() {
     dialog.SetContext(st.DSContext);
     FillTreeList(*dialog.CheckListBox1, trees, st.TreeName);
     st.Queries.Clear();
-    st.AttrMap.reset();
-    st.AttrMapIdx.reset();
+    FreeAttributeMap(st);
     dialog.exec();
     BusyCursor busy;
     const QListWidget& list = *dialog.CheckListBox1;
