@@ -285,8 +285,7 @@ void TForm1::settingsClick() {
     settings.Edit1->setText(QString::fromStdString(st.SearchRoot));
     settings.SetLicForm(st.DSContext);
     if (settings.exec() != QDialog::Accepted) return;
-    if (settings.Edit1->text().isEmpty()) settings.Edit1->setText("[ROOT]");
-    const std::string top = settings.Edit1->text().toStdString();
+    const std::string top = settings.TakeTop();
     IniFile ini(ProgramSettingsPath(st));
     ini.WriteString("TREES", st.TreeName, top);
     ini.WriteString(st.TreeName, "Attribute", settings.edit2->currentText().toStdString());
