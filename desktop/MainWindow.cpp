@@ -63,6 +63,15 @@ void FillTreeList(QListWidget& list, const StringList& trees, const std::string&
   if (tick >= 0) list.item(static_cast<int>(tick))->setCheckState(Qt::Checked);
 }
 
+/// The text of the last ticked entry of list; current when none is ticked.
+std::string LastTicked(const QListWidget& list, const std::string& current) {
+  std::string ticked = current;
+  for (int i = 0; i < list.count(); ++i) {
+    if (list.item(i)->checkState() == Qt::Checked) ticked = list.item(i)->text().toStdString();
+  }
+  return ticked;
+}
+
 }  // namespace
 
 TForm1::TForm1(TarnelProgram& p)
@@ -255,16 +264,23 @@ void TForm1::treesselClick() {
     FreeAttributeMap(st);
     dialog.exec();
     BusyCursor busy;
-    const QListWidget& list = *dialog.CheckListBox1;
-    for (int i = 0; i < list.count(); ++i) {
-      if (list.item(i)->checkState() == Qt::Checked) st.TreeName = list.item(i)->text().toStdString();
+    const std::string chosen = LastTicked(*dialog.CheckListBox1, st.TreeName);
+    // A tree the context cannot be switched to is refused: the current tree
+    // stays, its map and settings are read again, and the directory's error
+    // says why.
+    const int32_t switched = SetContextTree(st.DSContext, chosen.substr(0, 255), false);
+    if (switched == 0) {
+      st.TreeName = chosen;
+    } else {
+      // A switch stopped half-way (the tree set, its name context not) is undone.
+      SetContextTree(st.DSContext, st.TreeName.substr(0, 255), false);
     }
-    SetContextTree(st.DSContext, st.TreeName.substr(0, 255), false);
     program.cForm->SetContext(st.DSContext);
     BuildClassCache(st.DSContext);
     UpdateCaption();
     LoadAttributeMap(st);
     LoadSettings(st, kEditorSettings);
+    if (switched != 0) throw DirError(switched);
   });
 }
 

@@ -99,6 +99,9 @@ class TForm1 : public QMainWindow, public FrontEnd {
   /// The start-up; runs once, from the timer `start`.
   void startTimer();
   void exitexitClick();
+  /// The tree change. A ticked tree the context cannot be switched to is
+  /// refused with the directory's error: the current tree stays, its map
+  /// and settings read again.
   void treesselClick();
   void settingsClick();
   void whatClick();
