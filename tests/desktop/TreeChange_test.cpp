@@ -62,6 +62,27 @@ class TreeChangeTest : public TwoTreesTest {
     return shown;
   }
 
+  struct MoreResult {
+    std::vector<std::string> listed;  // the connected-trees dialog's lines after "More"
+    bool loginShown = false;          // a login for a tree would be a connection attempt
+  };
+  /// "Change tree" with "More" pressed inside the connected-trees dialog; a
+  /// login dialog that shows is cancelled.
+  MoreResult ChangeTreeWithMore() {
+    MoreResult more;
+    TLoginForm* login = program->LoginForm.get();
+    WhenShown(login, [login, &more] {
+      more.loginShown = true;
+      login->reject();
+    });
+    EXPECT_TRUE(ChangeTree([this, &more] {
+      trees2->BitBtn2Click();
+      for (int i = 0; i < trees2->CheckListBox1->count(); ++i)
+        more.listed.push_back(trees2->CheckListBox1->item(i)->text().toStdString());
+    }));
+    return more;
+  }
+
   /// "Select Tree" once it shows: the scan waited for, "Add" answered with
   /// typed, the added line chosen with OK.
   void AddTreeByHandWhenShown(const char* typed) {
@@ -229,22 +250,10 @@ TEST_F(TreeChangeTest, SelectTreeOkWithNothingChosenConnectsNothingAndWritesNoth
     stayed = treesForm->isVisible();
     treesForm->reject();
   });
-  // A login shown for a tree would be a connection attempt.
-  TLoginForm* login = program->LoginForm.get();
-  bool loginShown = false;
-  WhenShown(login, [&] {
-    loginShown = true;
-    login->reject();
-  });
-  std::vector<std::string> listed;
-  EXPECT_TRUE(ChangeTree([&] {
-    trees2->BitBtn2Click();
-    for (int i = 0; i < trees2->CheckListBox1->count(); ++i)
-      listed.push_back(trees2->CheckListBox1->item(i)->text().toStdString());
-  }));
+  const MoreResult more = ChangeTreeWithMore();
   EXPECT_TRUE(stayed);
-  EXPECT_FALSE(loginShown);
-  EXPECT_THAT(listed, ElementsAre("CORP"));
+  EXPECT_FALSE(more.loginShown);
+  EXPECT_THAT(more.listed, ElementsAre("CORP"));
   EXPECT_EQ(trees2->TreeObjs.Count(), 0u);
   EXPECT_EQ(program->state.TreeName, "CORP");
   EXPECT_EQ(GetTreeName(program->state.DSContext), "CORP");
@@ -266,22 +275,11 @@ TEST_F(TreeChangeTest, SelectTreeOkWithNothingChosenConnectsNothingAndWritesNoth
 TEST_F(TreeChangeTest, AnUnknownTreeAddedByHandIsRefusedWithTheDirectorysErrorAndNothingChanges) {
   const std::string iniBefore = ReadFile(ProgramDir() + "Tarnel.ini");
   AddTreeByHandWhenShown("NOPE");
-  TLoginForm* login = program->LoginForm.get();
-  bool loginShown = false;
-  WhenShown(login, [&] {
-    loginShown = true;
-    login->reject();
-  });
-  std::vector<std::string> listed;
-  EXPECT_TRUE(ChangeTree([&] {
-    trees2->BitBtn2Click();
-    for (int i = 0; i < trees2->CheckListBox1->count(); ++i)
-      listed.push_back(trees2->CheckListBox1->item(i)->text().toStdString());
-  }));
+  const MoreResult more = ChangeTreeWithMore();
   EXPECT_THAT(messages.Texts("error"), ElementsAre("Netware error -634 (0xFFFFFD86)"));
   EXPECT_THAT(messages.Texts("message"), IsEmpty()) << messages.Dump();
-  EXPECT_FALSE(loginShown);
-  EXPECT_THAT(listed, ElementsAre("CORP"));
+  EXPECT_FALSE(more.loginShown);
+  EXPECT_THAT(more.listed, ElementsAre("CORP"));
   EXPECT_EQ(trees2->TreeObjs.Count(), 0u);
   ExpectStillOnCorp(iniBefore);
 
