@@ -13,7 +13,8 @@ class Console {
   /// One line on standard output, flushed at once so that the lines keep
   /// their order with anything written to standard error.
   void Line(const std::string& text);
-  /// One line on standard error (the report of an exception that ended the run).
+  /// Text on standard error, ended by a line end: the report of an
+  /// exception that ended the run, whose lines text separates by "\n".
   void ErrorLine(const std::string& text);
 
  private:

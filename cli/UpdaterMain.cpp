@@ -23,7 +23,7 @@ class CleanUp {
   ~CleanUp() {
     u_.opts.Params.Clear();
     session_.End();
-    u_.state.AttrMap.reset();
+    FreeAttributeMap(u_.state);
   }
 
  private:
@@ -46,12 +46,9 @@ bool ChooseTree(Updater& u) {
   return true;
 }
 
-/// The report of an exception that ends the run: its message, and for a
-/// failure of the directory's store what went wrong with it.
+/// The report of an exception that ends the run (its ErrorText); exit code 1.
 int ReportError(Console& console, const std::exception& e) {
-  console.ErrorLine(e.what());
-  if (const auto* dir = dynamic_cast<const DirError*>(&e); dir && !dir->Detail().empty())
-    console.ErrorLine(dir->Detail());
+  console.ErrorLine(ErrorText(e));
   return 1;
 }
 
@@ -98,13 +95,11 @@ int UpdaterMain(const std::vector<std::string>& args, const std::string& program
   switch (session.Start()) {
     case SessionStart::kStarted:
       break;
-    case SessionStart::kNoClient: {
-      // A client home that is there but cannot be read is a failure, not a missing client.
-      const int32_t rc = session.ClientResult();
-      if (IsStoreFailure(rc)) return ReportError(console, DirError(rc));
+    case SessionStart::kStoreFailed:
+      return ReportError(console, DirError(session.ClientResult()));
+    case SessionStart::kNoClient:
       console.Line("Novell Client not installed?");
       return 0;
-    }
     case SessionStart::kNoContext:
       console.Line("Error getting context handle, program stops");
       return 0;

@@ -4,8 +4,6 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-#include "directory/NWBase.h"
-
 namespace {
 
 std::pair<QString, QString> SplitHint(const QString& hint) {
@@ -15,11 +13,6 @@ std::pair<QString, QString> SplitHint(const QString& hint) {
 }
 
 }  // namespace
-
-std::string ErrorText(const std::exception& e) {
-  const auto* dir = dynamic_cast<const DirError*>(&e);
-  return dir && !dir->Detail().empty() ? std::string(e.what()) + "\n" + dir->Detail() : e.what();
-}
 
 BusyCursor::BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 

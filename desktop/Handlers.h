@@ -6,20 +6,17 @@
 #include <QShowEvent>
 #include <QString>
 #include <exception>
-#include <string>
 #include <utility>
 
 #include "desktop/Messages.h"
+#include "directory/NWBase.h"
 
 class QAction;
 class QWidget;
 
-/// An exception's message, as tarnelc reports it: for a failure of the
-/// directory's store a second line says what went wrong with it.
-std::string ErrorText(const std::exception& e);
-
 /// Runs a handler's body; an exception that leaves it is shown as the class
-/// library's default handler shows one, and the handler ends there.
+/// library's default handler shows one (its ErrorText), and the handler ends
+/// there.
 template <class Body>
 void RunHandler(Messages& messages, Body&& body) {
   try {

@@ -63,6 +63,15 @@ void FillTreeList(QListWidget& list, const StringList& trees, const std::string&
   if (tick >= 0) list.item(static_cast<int>(tick))->setCheckState(Qt::Checked);
 }
 
+/// The text of the last ticked entry of list; current when none is ticked.
+std::string LastTicked(const QListWidget& list, const std::string& current) {
+  std::string ticked = current;
+  for (int i = 0; i < list.count(); ++i) {
+    if (list.item(i)->checkState() == Qt::Checked) ticked = list.item(i)->text().toStdString();
+  }
+  return ticked;
+}
+
 }  // namespace
 
 TForm1::TForm1(TarnelProgram& p)
@@ -133,8 +142,7 @@ void TForm1::FormCreate() {
 void TForm1::FormDestroy() {
   EngineState& st = program.state;
   st.Queries.Clear();
-  st.AttrMap.reset();
-  st.AttrMapIdx.reset();
+  FreeAttributeMap(st);
   session.End();
 }
 
@@ -173,11 +181,11 @@ void TForm1::StartUp() {
     case SessionStart::kStarted:
       break;
     case SessionStart::kNoClient:
-      // A client home that is there but cannot be read is a failure, not a missing client.
-      if (IsStoreFailure(session.ClientResult()))
-        program.messages.ShowError(ErrorText(DirError(session.ClientResult())));
-      else
-        ShowMessage("Novell Client not installed?");
+      ShowMessage("Novell Client not installed?");
+      program.EndProgram();
+      return;
+    case SessionStart::kStoreFailed:
+      program.messages.ShowError(ErrorText(DirError(session.ClientResult())));
       program.EndProgram();
       return;
     case SessionStart::kNoContext:
@@ -253,20 +261,26 @@ void TForm1::treesselClick() {
     dialog.SetContext(st.DSContext);
     FillTreeList(*dialog.CheckListBox1, trees, st.TreeName);
     st.Queries.Clear();
-    st.AttrMap.reset();
-    st.AttrMapIdx.reset();
+    FreeAttributeMap(st);
     dialog.exec();
     BusyCursor busy;
-    const QListWidget& list = *dialog.CheckListBox1;
-    for (int i = 0; i < list.count(); ++i) {
-      if (list.item(i)->checkState() == Qt::Checked) st.TreeName = list.item(i)->text().toStdString();
+    const std::string chosen = LastTicked(*dialog.CheckListBox1, st.TreeName);
+    // A tree the context cannot be switched to is refused: the current tree
+    // stays, its map and settings are read again, and the directory's error
+    // says why.
+    const int32_t switched = SetContextTree(st.DSContext, chosen.substr(0, 255), false);
+    if (switched == 0) {
+      st.TreeName = chosen;
+    } else {
+      // A switch stopped half-way (the tree set, its name context not) is undone.
+      SetContextTree(st.DSContext, st.TreeName.substr(0, 255), false);
     }
-    SetContextTree(st.DSContext, st.TreeName.substr(0, 255), false);
     program.cForm->SetContext(st.DSContext);
     BuildClassCache(st.DSContext);
     UpdateCaption();
     LoadAttributeMap(st);
     LoadSettings(st, kEditorSettings);
+    if (switched != 0) throw DirError(switched);
   });
 }
 
@@ -287,8 +301,7 @@ void TForm1::settingsClick() {
     settings.Edit1->setText(QString::fromStdString(st.SearchRoot));
     settings.SetLicForm(st.DSContext);
     if (settings.exec() != QDialog::Accepted) return;
-    if (settings.Edit1->text().isEmpty()) settings.Edit1->setText("[ROOT]");
-    const std::string top = settings.Edit1->text().toStdString();
+    const std::string top = settings.TakeTop();
     IniFile ini(ProgramSettingsPath(st));
     ini.WriteString("TREES", st.TreeName, top);
     ini.WriteString(st.TreeName, "Attribute", settings.edit2->currentText().toStdString());

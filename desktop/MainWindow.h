@@ -24,6 +24,13 @@ namespace Ui {
 class TForm1;
 }
 
+/// One of the Exclude and Static pages: its list, the attribute that stores
+/// it, its Save button (MainWindowLists.cpp).
+struct ListPageRow;
+/// What a button of a list page does; Add and Delete leave the list
+/// unsaved, Save and Reload leave it as stored.
+enum class ListStep { Add, Delete, Save, Reload };
+
 /// The forum address the about box links to.
 inline constexpr const char* kForumURL = "https://forum.tarnel.example/";
 
@@ -92,6 +99,9 @@ class TForm1 : public QMainWindow, public FrontEnd {
   /// The start-up; runs once, from the timer `start`.
   void startTimer();
   void exitexitClick();
+  /// The tree change. A ticked tree the context cannot be switched to is
+  /// refused with the directory's error: the current tree stays, its map
+  /// and settings read again.
   void treesselClick();
   void settingsClick();
   void whatClick();
@@ -138,6 +148,10 @@ class TForm1 : public QMainWindow, public FrontEnd {
   /// Sets the editor, the lists and their help texts up and connects them.
   void ConnectEditor();
   void ConnectLists();
+  /// The one shape of the list pages' eight handlers: step on page's list,
+  /// then its Save button enabled for Add and Delete, disabled for Save and
+  /// Reload; a failed step leaves the button as it was.
+  void ListPageClick(const ListPageRow& page, ListStep step);
   void SetHelpTexts();
   void SetPictures();
   /// The editor's fields press Save on Enter while it is enabled: the

@@ -15,7 +15,6 @@
 #include "desktop/PickerNode.h"
 #include "desktop/TarnelProgram.h"
 #include "directory/NWHelper3.h"
-#include "directory/NWObjects.h"
 #include "engine/MemberChanges.h"
 #include "engine/Settings.h"
 #include "engine/StoredQueries.h"
@@ -263,9 +262,9 @@ void TForm1::LoadGroup() {
   LoadQueries(st, *this, group, SelectedQueryAttr(st), kEditorQueries);
   ShowQuery(0);
   SelectQueryItem(0);
-  StringList members = ReadAttrValues(st.DSContext, group, "member", ';');
-  members.Sort();
-  for (size_t i = 0; i < members.Count(); ++i) members.SetNumber(i, mmKeep);
+  // Read as the two list pages are: sorted, each entry 0, which is mmKeep here.
+  StringList members;
+  ::LoadListFromAttribute(st, group, members, "member");
   FillMemberList(ui->clb, members);
   LoadListFromAttribute(ui->exclclb, st.ExcludeAttr);
   LoadListFromAttribute(ui->inclclb, st.IncludeAttr);

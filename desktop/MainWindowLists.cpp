@@ -29,6 +29,19 @@ class ProgressReset {
 
 }  // namespace
 
+struct ListPageRow {
+  QListWidget* Ui::TForm1::*List;
+  std::string EngineState::*Attr;
+  QPushButton* Ui::TForm1::*Save;
+};
+
+namespace {
+
+constexpr ListPageRow kExcludePage{&Ui::TForm1::exclclb, &EngineState::ExcludeAttr, &Ui::TForm1::BitBtn8};
+constexpr ListPageRow kStaticPage{&Ui::TForm1::inclclb, &EngineState::IncludeAttr, &Ui::TForm1::BitBtn12};
+
+}  // namespace
+
 void TForm1::ConnectLists() {
   SetUpMemberList(ui->clb);
   // A maximum of 0 would make Qt's bar a busy indicator: an empty walk shows 0 of 1.
@@ -126,54 +139,34 @@ void TForm1::LoadListFromAttribute(QListWidget* List, const std::string& AttrNam
   FillCheckList(List, values);
 }
 
-void TForm1::BitBtn5Click() {
-  RunHandler(program.messages, [this] {
-    PickObjectInto(ui->exclclb);
-    ui->BitBtn8->setEnabled(true);
+void TForm1::ListPageClick(const ListPageRow& page, ListStep step) {
+  RunHandler(program.messages, [&] {
+    QListWidget* list = (*ui).*page.List;
+    const std::string& attr = program.state.*page.Attr;
+    switch (step) {
+      case ListStep::Add:
+        PickObjectInto(list);
+        break;
+      case ListStep::Delete:
+        DeleteCheckedItems(list);
+        break;
+      case ListStep::Save:
+        SaveListToAttribute(list, attr);
+        break;
+      case ListStep::Reload:
+        LoadListFromAttribute(list, attr);
+        break;
+    }
+    // Add and Delete count as a change whatever they changed.
+    ((*ui).*page.Save)->setEnabled(step == ListStep::Add || step == ListStep::Delete);
   });
 }
 
-void TForm1::BitBtn6Click() {
-  DeleteCheckedItems(ui->exclclb);
-  ui->BitBtn8->setEnabled(true);
-}
-
-void TForm1::BitBtn8Click() {
-  RunHandler(program.messages, [this] {
-    SaveListToAttribute(ui->exclclb, program.state.ExcludeAttr);
-    ui->BitBtn8->setEnabled(false);
-  });
-}
-
-void TForm1::BitBtn7Click() {
-  RunHandler(program.messages, [this] {
-    LoadListFromAttribute(ui->exclclb, program.state.ExcludeAttr);
-    ui->BitBtn8->setEnabled(false);
-  });
-}
-
-void TForm1::BitBtn9Click() {
-  RunHandler(program.messages, [this] {
-    PickObjectInto(ui->inclclb);
-    ui->BitBtn12->setEnabled(true);
-  });
-}
-
-void TForm1::BitBtn10Click() {
-  DeleteCheckedItems(ui->inclclb);
-  ui->BitBtn12->setEnabled(true);
-}
-
-void TForm1::BitBtn12Click() {
-  RunHandler(program.messages, [this] {
-    SaveListToAttribute(ui->inclclb, program.state.IncludeAttr);
-    ui->BitBtn12->setEnabled(false);
-  });
-}
-
-void TForm1::BitBtn11Click() {
-  RunHandler(program.messages, [this] {
-    LoadListFromAttribute(ui->inclclb, program.state.IncludeAttr);
-    ui->BitBtn12->setEnabled(false);
-  });
-}
+void TForm1::BitBtn5Click() { ListPageClick(kExcludePage, ListStep::Add); }
+void TForm1::BitBtn6Click() { ListPageClick(kExcludePage, ListStep::Delete); }
+void TForm1::BitBtn8Click() { ListPageClick(kExcludePage, ListStep::Save); }
+void TForm1::BitBtn7Click() { ListPageClick(kExcludePage, ListStep::Reload); }
+void TForm1::BitBtn9Click() { ListPageClick(kStaticPage, ListStep::Add); }
+void TForm1::BitBtn10Click() { ListPageClick(kStaticPage, ListStep::Delete); }
+void TForm1::BitBtn12Click() { ListPageClick(kStaticPage, ListStep::Save); }
+void TForm1::BitBtn11Click() { ListPageClick(kStaticPage, ListStep::Reload); }

@@ -7,6 +7,7 @@
 #include "desktop/TarnelProgram.h"
 #include "directory/NWHelper3.h"
 #include "directory/NWObjects.h"
+#include "engine/Settings.h"
 #include "ui_SettingsDialog.h"
 
 Ttoplicform::Ttoplicform(TarnelProgram& p, QWidget* owner)
@@ -25,6 +26,12 @@ Ttoplicform::~Ttoplicform() = default;
 void Ttoplicform::SetLicForm(TDirContext Ctx) {
   Context = Ctx;
   ContextSet = true;
+}
+
+std::string Ttoplicform::TakeTop() {
+  const QString top = QString::fromStdString(TopOfSearchTree(Edit1->text().toStdString()));
+  if (Edit1->text() != top) Edit1->setText(top);
+  return top.toStdString();
 }
 
 void Ttoplicform::showEvent(QShowEvent* event) {
@@ -67,8 +74,7 @@ void Ttoplicform::Refuse(const char* message) {
 
 void Ttoplicform::BitBtn1Click() {
   RunHandler(program.messages, [this] {
-    if (Edit1->text().isEmpty()) Edit1->setText("[ROOT]");
-    const std::string top = Edit1->text().toStdString();
+    const std::string top = TakeTop();
     if (ProbeObject(Context, top) != 0) return Refuse("Top does not exist!");
     if (!IsContainer(Context, top)) return Refuse("Top: object is not a container!");
     accept();

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <string>
 
 #include "platform/client/DirClient.h"
 
@@ -24,6 +25,9 @@ class Ttoplicform : public QDialog {
 
   /// Gives the dialog its context; needed before every showing.
   void SetLicForm(TDirContext Ctx);
+  /// The top in Edit1 as it is stored (TopOfSearchTree), shown in Edit1 from
+  /// then on.
+  std::string TakeTop();
 
   TDirContext Context = 0;
   bool ContextSet = false;

@@ -33,7 +33,11 @@ bool ConnectTree(TarnelProgram& program, TDirContext Ctx, const std::string& Tre
   if (!trees.Contains(TreeName)) {
     TDirContext fresh = 0;
     DirContextDuplicate(Ctx, &fresh);
-    SetContextTree(fresh, TreeName, false);
+    // A login on a context that stayed on the old tree would be a login to that tree.
+    if (const int32_t switched = SetContextTree(fresh, TreeName, false); switched != 0) {
+      DirContextFree(fresh);
+      throw DirError(switched);
+    }
     TLoginForm& login = *program.LoginForm;
     login.SetContext(fresh);
     if (login.exec() != QDialog::Accepted) {

@@ -32,7 +32,9 @@ struct treeobj : ListObject {
 
 /// True when TreeName is usable through Ctx's workstation: already
 /// authenticated, or logged in to now in the login dialog on a new context.
-/// The first use for a tree adds its treeobj to TTrees2::TreeObjs.
+/// The first use for a tree adds its treeobj to TTrees2::TreeObjs. A tree
+/// the new context cannot be switched to (one the directory does not know)
+/// throws the directory error before any login, and nothing changes.
 bool ConnectTree(TarnelProgram& program, TDirContext Ctx, const std::string& TreeName);
 
 class TTrees2 : public QDialog {

@@ -4,6 +4,7 @@
 
 SessionStart ClientSession::Start() {
   clientResult_ = ClientCallsInit(nullptr, nullptr);
+  if (IsStoreFailure(clientResult_)) return SessionStart::kStoreFailed;
   if (clientResult_ != 0) return SessionStart::kNoClient;
   ClientExtInit(nullptr, nullptr);
   bool ok = false;

@@ -15,9 +15,11 @@ enum class ClientShutDown {
 
 /// How Start ended.
 enum class SessionStart {
-  kStarted,    // the libraries run and the context exists
-  kNoClient,   // ClientCallsInit refused (ClientResult holds its code)
-  kNoContext,  // the context could not be made
+  kStarted,      // the libraries run and the context exists
+  kNoClient,     // ClientCallsInit refused: no usable client (ClientResult holds its code)
+  kStoreFailed,  // ClientCallsInit refused because the client home's store could not be used
+                 // (ClientResult holds the store's code): a failure to report, not a missing client
+  kNoContext,    // the context could not be made
 };
 
 /// One per program run. Start runs ClientCallsInit, ClientExtInit (its

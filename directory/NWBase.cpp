@@ -30,6 +30,11 @@ std::string DirErrorText(int32_t code) {
   return text;
 }
 
+std::string ErrorText(const std::exception& e) {
+  const auto* dir = dynamic_cast<const DirError*>(&e);
+  return dir && !dir->Detail().empty() ? std::string(e.what()) + "\n" + dir->Detail() : e.what();
+}
+
 DirError::DirError(int32_t code)
     : std::runtime_error(DirErrorText(code)),
       code_(code),

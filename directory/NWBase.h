@@ -30,6 +30,10 @@ constexpr int32_t kErrNameTooLong = -8001;
 
 /// "Netware error %0:d (0x%0:X)" for code.
 std::string DirErrorText(int32_t code);
+/// An exception's report, as both programs give it: its message, and for a
+/// failure of the directory's store a second line (after "\n") that says
+/// what went wrong with the store.
+std::string ErrorText(const std::exception& e);
 /// Returns code when it is 0, else throws DirError.
 int32_t NWCheck(int32_t code);
 /// Returns code when it is one of allowed, else throws DirError.

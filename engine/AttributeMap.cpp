@@ -74,6 +74,12 @@ void IndexAttributeMap(EngineState& state) {
   state.AttrMapIdx = state.AttrMap ? std::make_shared<const AttrMapIndex>(*state.AttrMap) : nullptr;
 }
 
+void FreeAttributeMap(EngineState& state) {
+  // An index left behind could cover a later map made at the same address.
+  state.AttrMapIdx.reset();
+  state.AttrMap.reset();
+}
+
 void LoadAttributeMap(EngineState& state) {
   // Defs owns the attribute definitions and frees them however this ends.
   const StringList defs = ReadAttrDefs(state.DSContext);

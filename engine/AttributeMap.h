@@ -50,6 +50,10 @@ std::optional<std::string> MapAttrName(const EngineState& state, std::string_vie
 /// Rebuilds the look-up index after state.AttrMap was changed by hand.
 void IndexAttributeMap(EngineState& state);
 
+/// state.AttrMap absent again, and its index with it: both programs' end, and
+/// Tarnel's tree change until the new tree's map is loaded.
+void FreeAttributeMap(EngineState& state);
+
 /// Reads the schema's attribute definitions, then empties (or first makes)
 /// state.AttrMap and fills it from mappings.dat and the schema. A directory
 /// error while the schema read is set up leaves the map untouched; a

@@ -16,6 +16,9 @@ constexpr int qfExcludes = 2;
 constexpr int qfIncludes = 4;
 constexpr int qfXChain = 8;
 
+/// The top of the search tree that stands for the whole tree.
+inline constexpr const char* kWholeTree = "[ROOT]";
+
 struct EngineState {
   TDirContext DSContext = 0;
   std::string TreeName;
@@ -23,7 +26,7 @@ struct EngineState {
   std::string DataDir;     // data folder, with its final separator
 
   // Settings of the current tree.
-  std::string SearchRoot = "[ROOT]";
+  std::string SearchRoot = kWholeTree;
   std::string ExcludeAttr = "See Also";
   std::string IncludeAttr = "Owner";
   std::string QueryAttr = "L";     // tarnelc; Tarnel selects from QueryAttrList

@@ -143,14 +143,15 @@ bool LocateSettingsFolder(EngineState& state, FrontEnd& fe) {
 
 void LoadSettings(EngineState& state, const SettingsVariant& variant) {
   const IniFile ini(SettingsPathFor(state, variant));
-  std::string root = ini.ReadString("TREES", state.TreeName, "");
-  if (root.empty()) root = "[ROOT]";
+  std::string root = TopOfSearchTree(ini.ReadString("TREES", state.TreeName, ""));
   if (root.front() == '.') root.erase(0, 1);
   state.SearchRoot = root.substr(0, kMaxSearchRoot);
 
   ReadSystemAttributes(state, ini, variant);
   SelectQueryAttr(state, ini.ReadString(state.TreeName, "Attribute", "L"), variant);
 }
+
+std::string TopOfSearchTree(const std::string& top) { return top.empty() ? kWholeTree : top; }
 
 std::string SelectedQueryAttr(const EngineState& state) {
   const long i = state.QueryAttrIndex;

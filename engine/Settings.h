@@ -62,6 +62,10 @@ bool LocateSettingsFolder(EngineState& state, FrontEnd& fe);
 /// missing or unreadable file gives the defaults.
 void LoadSettings(EngineState& state, const SettingsVariant& variant);
 
+/// The top of the search tree as it is stored and used: top, or kWholeTree
+/// when top is empty.
+std::string TopOfSearchTree(const std::string& top);
+
 /// Tarnel's query attribute: the selected entry of QueryAttrList, "" when
 /// none is selected.
 std::string SelectedQueryAttr(const EngineState& state);

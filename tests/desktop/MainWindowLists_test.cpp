@@ -224,6 +224,55 @@ TEST_F(ListsTest, DeleteTakesTheTickedEntriesAndSaveReplacesTheValues) {
   EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
 }
 
+// Each page's four buttons act on its own list, attribute and Save button.
+struct PageButtons {
+  const char* list;
+  const char* attr;
+  const char* add;
+  const char* del;
+  const char* save;
+  const char* reload;
+  const char* otherList;
+  const char* otherSave;
+};
+
+class ListPageButtonsTest : public ListsTest, public testing::WithParamInterface<PageButtons> {};
+
+TEST_P(ListPageButtonsTest, ActOnTheirOwnPageOnly) {
+  const PageButtons& page = GetParam();
+  auto* list = Child<QListWidget>(page.list);
+  auto* other = Child<QListWidget>(page.otherList);
+  const std::vector<std::string> stored = Values(kTeam, page.attr);
+  const std::vector<std::string> otherRows = Rows(other);
+
+  AnswerPicker("ben.STAFF.CORP");
+  Child<QPushButton>(page.add)->click();
+  EXPECT_THAT(Rows(list), Contains("ben.STAFF.CORP"));
+  EXPECT_TRUE(Enabled(page.save));
+  Child<QPushButton>(page.reload)->click();
+  EXPECT_EQ(Rows(list), stored);
+  EXPECT_FALSE(Enabled(page.save));
+
+  Tick(list, 0);
+  Child<QPushButton>(page.del)->click();
+  EXPECT_EQ(Rows(list), std::vector<std::string>(stored.begin() + 1, stored.end()));
+  EXPECT_TRUE(Enabled(page.save));
+  Child<QPushButton>(page.save)->click();
+  EXPECT_FALSE(Enabled(page.save));
+  EXPECT_EQ(Values(kTeam, page.attr), Rows(list));
+
+  EXPECT_EQ(Rows(other), otherRows);
+  EXPECT_FALSE(Enabled(page.otherSave));
+  EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ListPageButtonsTest,
+                         testing::Values(PageButtons{"exclclb", "See Also", "BitBtn5", "BitBtn6", "BitBtn8",
+                                                     "BitBtn7", "inclclb", "BitBtn12"},
+                                         PageButtons{"inclclb", "Owner", "BitBtn9", "BitBtn10", "BitBtn12",
+                                                     "BitBtn11", "exclclb", "BitBtn8"}),
+                         [](const auto& info) { return info.index == 0 ? "Exclude" : "Static"; });
+
 // ---- a group choice whose reads fail after an Execute -------------------------------------
 
 struct FailedRead {

@@ -16,8 +16,10 @@
 #include "desktop/ObjectPicker.h"
 #include "desktop/SettingsDialog.h"
 #include "desktop/TreeDialogs.h"
+#include "directory/ConnectedTrees.h"
 #include "directory/NWBase.h"
 #include "platform/base/IniFile.h"
+#include "platform/client/DirClientTest.h"
 #include "tests/desktop/ModalDriver.h"
 #include "tests/desktop/TwoTrees.h"
 
@@ -58,6 +60,56 @@ class TreeChangeTest : public TwoTreesTest {
     main->treesselClick();
     if (!shown) QTest::qWait(20);  // let the unused poll end harmlessly
     return shown;
+  }
+
+  struct MoreResult {
+    std::vector<std::string> listed;  // the connected-trees dialog's lines after "More"
+    bool loginShown = false;          // a login for a tree would be a connection attempt
+  };
+  /// "Change tree" with "More" pressed inside the connected-trees dialog; a
+  /// login dialog that shows is cancelled.
+  MoreResult ChangeTreeWithMore() {
+    MoreResult more;
+    TLoginForm* login = program->LoginForm.get();
+    WhenShown(login, [login, &more] {
+      more.loginShown = true;
+      login->reject();
+    });
+    EXPECT_TRUE(ChangeTree([this, &more] {
+      trees2->BitBtn2Click();
+      for (int i = 0; i < trees2->CheckListBox1->count(); ++i)
+        more.listed.push_back(trees2->CheckListBox1->item(i)->text().toStdString());
+    }));
+    return more;
+  }
+
+  /// "Select Tree" once it shows: the scan waited for, "Add" answered with
+  /// typed, the added line chosen with OK.
+  void AddTreeByHandWhenShown(const char* typed) {
+    TTreesForm* treesForm = program->TreesForm.get();
+    WhenShown(treesForm, [this, treesForm, typed] {
+      auto* timer = treesForm->findChild<QTimer*>("Timer1");
+      ASSERT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 2000));
+      messages.inputs.push_back(typed);
+      treesForm->BitBtn3Click();
+      auto* lines = treesForm->findChild<QListWidget*>("Lb");
+      lines->setCurrentRow(lines->count() - 1);
+      treesForm->BitBtn2Click();
+    });
+  }
+
+  /// Nothing of the current tree CORP has changed: the context, the
+  /// caption, the picker, the trees logged in to, the settings file.
+  void ExpectStillOnCorp(const std::string& iniBefore) {
+    EngineState& st = program->state;
+    EXPECT_EQ(st.TreeName, "CORP");
+    EXPECT_EQ(GetTreeName(st.DSContext), "CORP");
+    EXPECT_TRUE(main->windowTitle().startsWith("Tarnel v1.03 - CORP ")) << main->windowTitle().toStdString();
+    EXPECT_EQ(program->cForm->FTreeName, "CORP");
+    const StringList connected = GetConnectedTrees(st.DSContext);
+    EXPECT_THAT(connected.Texts(), ElementsAre("CORP"));
+    EXPECT_EQ(ReadFile(ProgramDir() + "Tarnel.ini"), iniBefore);
+    EXPECT_NE(st.AttrMap, nullptr);  // read again for CORP
   }
 
   std::vector<std::string> Ticked() const {
@@ -198,22 +250,10 @@ TEST_F(TreeChangeTest, SelectTreeOkWithNothingChosenConnectsNothingAndWritesNoth
     stayed = treesForm->isVisible();
     treesForm->reject();
   });
-  // A login shown for a tree would be a connection attempt.
-  TLoginForm* login = program->LoginForm.get();
-  bool loginShown = false;
-  WhenShown(login, [&] {
-    loginShown = true;
-    login->reject();
-  });
-  std::vector<std::string> listed;
-  EXPECT_TRUE(ChangeTree([&] {
-    trees2->BitBtn2Click();
-    for (int i = 0; i < trees2->CheckListBox1->count(); ++i)
-      listed.push_back(trees2->CheckListBox1->item(i)->text().toStdString());
-  }));
+  const MoreResult more = ChangeTreeWithMore();
   EXPECT_TRUE(stayed);
-  EXPECT_FALSE(loginShown);
-  EXPECT_THAT(listed, ElementsAre("CORP"));
+  EXPECT_FALSE(more.loginShown);
+  EXPECT_THAT(more.listed, ElementsAre("CORP"));
   EXPECT_EQ(trees2->TreeObjs.Count(), 0u);
   EXPECT_EQ(program->state.TreeName, "CORP");
   EXPECT_EQ(GetTreeName(program->state.DSContext), "CORP");
@@ -230,3 +270,61 @@ TEST_F(TreeChangeTest, SelectTreeOkWithNothingChosenConnectsNothingAndWritesNoth
   EXPECT_EQ(IniFile(ProgramDir() + "Tarnel.ini").ReadString("TREES", "CORP", ""), "[ROOT]");
   EXPECT_THAT(messages.events, IsEmpty()) << messages.Dump();
 }
+
+// A tree name typed into "Select Tree" that the directory does not know.
+TEST_F(TreeChangeTest, AnUnknownTreeAddedByHandIsRefusedWithTheDirectorysErrorAndNothingChanges) {
+  const std::string iniBefore = ReadFile(ProgramDir() + "Tarnel.ini");
+  AddTreeByHandWhenShown("NOPE");
+  const MoreResult more = ChangeTreeWithMore();
+  EXPECT_THAT(messages.Texts("error"), ElementsAre("Netware error -634 (0xFFFFFD86)"));
+  EXPECT_THAT(messages.Texts("message"), IsEmpty()) << messages.Dump();
+  EXPECT_FALSE(more.loginShown);
+  EXPECT_THAT(more.listed, ElementsAre("CORP"));
+  EXPECT_EQ(trees2->TreeObjs.Count(), 0u);
+  ExpectStillOnCorp(iniBefore);
+
+  // The settings stay those of CORP: OK writes no section for the refused tree.
+  Ttoplicform* settings = program->toplicform.get();
+  std::string title;
+  WhenShown(settings, [&] {
+    title = settings->windowTitle().toStdString();
+    settings->BitBtn1Click();
+  });
+  main->settingsClick();
+  EXPECT_EQ(title, "Settings for tree: CORP");
+  const std::string ini = ReadFile(ProgramDir() + "Tarnel.ini");
+  EXPECT_EQ(ini.find("NOPE"), std::string::npos) << ini;
+}
+
+// A ticked tree that the context cannot be switched to: one the directory
+// does not know, and one whose switch fails after the tree was set.
+struct RefusedSwitch {
+  const char* name;
+  const char* ticked;
+  const char* failingStep;  // nullptr: none fails
+  int32_t code;             // the error shown
+};
+
+class RefusedSwitchTest : public TreeChangeTest, public testing::WithParamInterface<RefusedSwitch> {};
+
+TEST_P(RefusedSwitchTest, KeepsTheCurrentTreeAndShowsTheDirectorysError) {
+  const RefusedSwitch& c = GetParam();
+  const std::string iniBefore = ReadFile(ProgramDir() + "Tarnel.ini");
+  EXPECT_TRUE(ChangeTree([&] {
+    QListWidget* list = trees2->CheckListBox1;
+    list->item(0)->setCheckState(Qt::Unchecked);
+    auto* item = new QListWidgetItem(c.ticked, list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+    if (c.failingStep) DirClientInjectFault(c.failingStep, 1, c.code);
+  }));
+  DirClientClearFaults();
+  EXPECT_THAT(messages.Texts("error"), ElementsAre(DirErrorText(c.code)));
+  ExpectStillOnCorp(iniBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, RefusedSwitchTest,
+                         testing::Values(RefusedSwitch{"UnknownTree", "NOPE", nullptr, DERR_NO_SUCH_TREE},
+                                         RefusedSwitch{"NameContextUnread", kAcmeTree, "DirGetTreeContext",
+                                                       DERR_INVALID_REQUEST}),
+                         [](const auto& info) { return std::string(info.param.name); });

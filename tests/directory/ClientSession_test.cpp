@@ -175,4 +175,32 @@ INSTANTIATE_TEST_SUITE_P(
                     {0, 0, 0}}),
     [](const auto& info) { return info.param.name; });
 
+// A refused ClientCallsInit is a missing client unless the code is the store's
+// own failure: a client home that is there but whose store cannot be used.
+struct RefusedInit {
+  const char* name;
+  int32_t code;
+  SessionStart result;
+};
+
+class RefusedInits : public ClientSessionTest, public ::testing::WithParamInterface<RefusedInit> {};
+
+TEST_P(RefusedInits, AreAMissingClientUnlessTheStoreFailed) {
+  const RefusedInit& c = GetParam();
+  DirClientInjectFault("ClientCallsInit", 1, c.code);
+  ClientSession session(ClientShutDown::kOnceContextMade);
+  EXPECT_EQ(session.Start(), c.result);
+  EXPECT_EQ(session.ClientResult(), c.code);
+  EXPECT_EQ(Calls(kStartSteps), (std::vector<int>{1, 0, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, RefusedInits,
+    ::testing::Values(RefusedInit{"NotInit", DERR_CLIENT_NOT_INIT, SessionStart::kNoClient},
+                      RefusedInit{"NoSuchTree", DERR_NO_SUCH_TREE, SessionStart::kNoClient},
+                      RefusedInit{"Busy", DERR_STORE_BUSY, SessionStart::kStoreFailed},
+                      RefusedInit{"Failed", DERR_STORE_FAILED, SessionStart::kStoreFailed},
+                      RefusedInit{"Damaged", DERR_STORE_DAMAGED, SessionStart::kStoreFailed}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace

@@ -97,6 +97,14 @@ TEST_F(AttrMapTest, AnEmptyMapFindsNothingAndAnAbsentOneNeither) {
   EXPECT_EQ(MapAttrName(fresh, "cn"), std::nullopt);
 }
 
+TEST_F(AttrMapTest, AFreedMapIsAbsentWithItsIndex) {
+  Fill({}, {"CN"});
+  FreeAttributeMap(state_);
+  EXPECT_EQ(state_.AttrMap, nullptr);
+  EXPECT_EQ(state_.AttrMapIdx, nullptr);  // else it could cover a later map made at the same address
+  EXPECT_EQ(MapAttrName(state_, "cn"), std::nullopt);
+}
+
 TEST_F(AttrMapTest, AMapChangedByHandIsStillReadByTheRule) {
   Fill({}, {"CN"});
   state_.AttrMap->Insert(0, "cn=Full Name");  // no re-index
