@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/client/PageChecks.h"
 #include "platform/client/StoreVfs.h"
@@ -202,6 +203,50 @@ bool Db::AddPageChecks() {
   Exec(restoreCheckpoints);
   CheckpointAll(*this);
   return true;
+}
+
+// Alone in the rollback journal's mode, with the lock kept: the log of
+// another program would otherwise outlive a file put in this one's place.
+void Db::TakeAlone() {
+  Exec("PRAGMA locking_mode=EXCLUSIVE");
+  Stmt mode(*this, "PRAGMA journal_mode=DELETE");
+  if (!mode.Step() || mode.Text(0) != "delete")
+    throw SqlError(SQLITE_BUSY, path_, "another program has the store open");
+  mode.Reset();
+  Exec("BEGIN EXCLUSIVE; COMMIT");
+}
+
+// Row by row (the WHERE keeps SQLite from copying the old indexes' pages
+// along with a table's), then each index made from its table in a file
+// that holds the rows alone.
+void Db::CopyInto(const std::string& path) {
+  std::vector<std::string> tables;
+  std::string tableSql;
+  std::string indexSql;
+  {
+    Stmt schema(*this,
+                "SELECT type, name, sql FROM main.sqlite_master WHERE sql IS NOT NULL AND "
+                "substr(name, 1, 7) <> 'sqlite_' ORDER BY rowid");
+    while (schema.Step()) {
+      const bool table = schema.Text(0) == "table";
+      if (table) tables.push_back(schema.Text(1));
+      (table ? tableSql : indexSql) += schema.Text(2) + ";\n";
+    }
+  }
+  Db(path, true).Exec(tableSql);
+  Stmt attach(*this, "ATTACH ? AS copy");
+  attach.Bind(1, path).Step();
+  try {
+    Exec("BEGIN");
+    for (const std::string& t : tables)
+      Exec("INSERT INTO copy.\"" + t + "\" SELECT * FROM main.\"" + t + "\" WHERE 1");
+    Exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK; DETACH copy", nullptr, nullptr, nullptr);
+    throw;
+  }
+  Exec("DETACH copy");
+  Db(path, false).Exec(indexSql);
 }
 
 void Db::CheckSameFile() const {

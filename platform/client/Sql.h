@@ -70,6 +70,13 @@ class Db {
   /// it was, when it cannot be written now (read only, or another program
   /// held it too long).
   bool AddPageChecks();
+  /// Keeps the file to this connection until it closes: no other program
+  /// may have it open now (SQLITE_BUSY), and none opens it meanwhile.
+  void TakeAlone();
+  /// Writes the store anew into path, an empty file: every table row by row,
+  /// every index made anew from them, a checksum in every page. A table that
+  /// cannot be read whole is damage (SQLITE_CORRUPT).
+  void CopyInto(const std::string& path);
   /// Throws SQLITE_CANTOPEN when the file at Path() is no longer the one
   /// opened (removed, or another put in its place): what is written would be lost.
   void CheckSameFile() const;

@@ -22,84 +22,15 @@
 
 #include "platform/client/DirClient.h"
 #include "platform/client/Sql.h"
+#include "tests/e2e/StoreFiles.h"
 #include "tests/e2e/TarnelcFixture.h"
-#include "tests/support/CaseNames.h"
+#include "tests/support/StoreFormats.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-constexpr int kUsers = 1500;
 constexpr const char* kDamageError = "Netware error -704 (0xFFFFFD40)";
-
-// The unit Big: kUsers users, every other one a manager, and the group
-// BigManagers (Sync, the managers of Big) whose members are every fourth
-// user and the one after it: a run keeps, removes and adds a quarter each.
-std::string BigUnitLdif() {
-  std::string ldif = "version: 1\n\ndn: ou=Big,o=CORP\nobjectClass: organizationalUnit\nou: Big\n";
-  std::string members;
-  for (int i = 0; i < kUsers; ++i) {
-    const std::string cn = "u" + std::to_string(10000 + i);
-    ldif += "\ndn: cn=" + cn + ",ou=Big,o=CORP\nobjectClass: inetOrgPerson\ncn: " + cn +
-            "\nsn: User\ntitle: " + (i % 2 == 0 ? "Manager" : "Clerk") + "\n";
-    if (i % 4 < 2) members += "member: cn=" + cn + ",ou=Big,o=CORP\n";
-  }
-  return ldif +
-         "\ndn: cn=BigManagers,o=CORP\nobjectClass: groupOfNames\ncn: BigManagers\n"
-         "l: q:ldap:///ou=big.o=corp??sub?(title=Manager)\nl: s:0\n" +
-         members;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, int64_t offset, const std::string& bytes) {
-  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
-  f.seekp(offset);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-/// The answer of sql on the file, one line per row, columns joined by blanks,
-/// read through SQLite's own file layer (which does not look at checksums).
-Lines Query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  Lines rows;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    std::string row;
-    for (int c = 0; c < sqlite3_column_count(st); ++c) {
-      const auto* text = sqlite3_column_text(st, c);
-      row += (c ? " " : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
-    }
-    rows.push_back(row);
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return rows;
-}
-
-/// Member pairs (group, user) on one side that the other side lacks: the
-/// group's "Member" against the user's "Group Membership" and "Security
-/// Equals" to a group, both ways. Empty when every member has all three sides.
-Lines HalfMembers(const std::string& path) {
-  const std::string members = "SELECT obj, ref FROM vals NOT INDEXED WHERE attr = 'member'";
-  const std::string memberships = "SELECT ref, obj FROM vals NOT INDEXED WHERE attr = 'group membership'";
-  const std::string equivalences =
-      "SELECT ref, obj FROM vals NOT INDEXED WHERE attr = 'security equals' AND ref IN "
-      "(SELECT id FROM objects NOT INDEXED WHERE class_norm = 'group')";
-  Lines half;
-  for (const auto& [side, one, other] :
-       {std::tuple{"member only", members, memberships}, std::tuple{"membership only", memberships, members},
-        std::tuple{"no equivalence", members, equivalences}, std::tuple{"equivalence only", equivalences, members}})
-    for (const std::string& pair : Query(path, one + " EXCEPT " + other)) half.push_back(side + (": " + pair));
-  return half;
-}
 
 struct Page {
   int64_t number;
@@ -132,7 +63,18 @@ struct RunResult {
   Lines err;
 };
 
-class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterface<const char*> {
+// A table or index of a store, made by this build (format 5) or upgraded
+// from an earlier format.
+struct Campaign {
+  const char* tree;
+  int format;
+};
+
+void PrintTo(const Campaign& c, std::ostream* os) { *os << c.tree << " " << c.format; }
+
+constexpr int kThisFormat = 5;
+
+class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterface<Campaign> {
  protected:
   void SetUp() override {
     TarnelcTest::SetUp();
@@ -142,12 +84,20 @@ class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterfac
     tree_ = ClientHome() + "/corp.tree";
     bin_ = std::getenv("TARNEL_BIN_DIR");
     groupFile_ = WriteWorkFile("groups.txt", "SalesManagers.CORP\nBigManagers.CORP\nAllManagers.CORP\n");
+    if (GetParam().format < kThisFormat) {
+      MakeEarlierFormat(tree_, GetParam().format);
+      ASSERT_EQ(Run({"BigManagers.CORP", "/t"}).exitCode, 0);  // the upgrade
+      ASSERT_EQ(ReadBytes(tree_).at(20), 8) << "no reserved bytes for the checksums";
+    }
     whole_ = ReadBytes(tree_);
     pageSize_ = std::stoll(Query(tree_, "PRAGMA page_size").at(0));
     ASSERT_EQ(HalfMembers(tree_), Lines{});
   }
 
-  // The four runs of the campaign, each from the store as it is now.
+  // The runs of the campaign, each from the store as it is now; the last,
+  // the check of the whole store, reads every page.
+  static constexpr int kSteps = 5;
+  static constexpr int kCheck = 4;
   RunResult RunStep(int step) {
     ChildResult r;
     switch (step) {
@@ -160,14 +110,17 @@ class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterfac
       case 2:
         r = Run({"@" + groupFile_, "/v"});
         break;
-      default:
+      case 3:
         r = RunChild(bin_ + "/dirclient", {"export", "CORP"});
+        break;
+      default:
+        r = RunChild(bin_ + "/dirclient", {"check", "CORP"});
     }
     return {r.exitCode, r.out, r.err};
   }
 
   static const char* StepName(int step) {
-    static const char* const names[] = {"Sync run", "test run", "group file run", "export"};
+    static const char* const names[] = {"Sync run", "test run", "group file run", "export", "check"};
     return names[step];
   }
 
@@ -179,7 +132,7 @@ class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterfac
   std::vector<Page> PickPages(std::mt19937& random, int perType) {
     std::vector<Page> picked;
     for (const char* type : {"leaf", "internal", "overflow"}) {
-      Lines numbers = Query(tree_, std::string("SELECT pageno FROM dbstat WHERE name = '") + GetParam() +
+      Lines numbers = Query(tree_, std::string("SELECT pageno FROM dbstat WHERE name = '") + GetParam().tree +
                                        "' AND pagetype = '" + type + "' ORDER BY pageno");
       std::shuffle(numbers.begin(), numbers.end(), random);
       for (int i = 0; i < perType && i < static_cast<int>(numbers.size()); ++i)
@@ -215,13 +168,14 @@ class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterfac
   // with the damage after a part of it.
   void ExpectWholeOrDamage(const RunResult& whole, const RunResult& run, int step) {
     if (run.exitCode == 0) {
+      EXPECT_NE(step, kCheck) << "the check missed the damage";
       EXPECT_EQ(run.out, whole.out);
       EXPECT_EQ(run.err, whole.err);
       return;
     }
     EXPECT_EQ(run.exitCode, 1);
     const std::string damaged = "the store " + tree_ + " is damaged: ";
-    if (step == 3) {
+    if (step >= 3) {
       ASSERT_EQ(run.err.size(), 1u);
       EXPECT_TRUE(run.err[0].starts_with("dirclient: " + damaged)) << run.err[0];
     } else {
@@ -242,13 +196,14 @@ class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterfac
 
 TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
   const unsigned seed = static_cast<unsigned>(EnvNumber("TARNEL_DAMAGE_SEED", std::random_device{}()));
-  std::cout << "damage campaign on " << GetParam() << ": TARNEL_DAMAGE_SEED=" << seed << "\n";
+  std::cout << "damage campaign on " << GetParam().tree << " (format " << GetParam().format
+            << "): TARNEL_DAMAGE_SEED=" << seed << "\n";
   RecordProperty("TARNEL_DAMAGE_SEED", std::to_string(seed));
   SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
 
   std::vector<RunResult> whole;
-  for (int step = 0; step < 4; ++step) {
+  for (int step = 0; step < kSteps; ++step) {
     whole.push_back(RunStep(step));
     ASSERT_EQ(whole.back().exitCode, 0) << StepName(step);
     PutBackWhole();
@@ -259,13 +214,13 @@ TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
   for (const Page& page : pages) {
     for (Harm harm : {Harm::kInverted, Harm::kZeroed, Harm::kMisplaced}) {
       const std::string bytes = Harmed(page, harm, random);
-      for (int step = 0; step < 4; ++step) {
+      for (int step = 0; step < kSteps; ++step) {
         SCOPED_TRACE(std::string(StepName(step)) + " on " + page.type + " page " + std::to_string(page.number) +
                      ", " + HarmName(harm));
         WriteBytes(tree_, (page.number - 1) * pageSize_, bytes);
         const RunResult run = RunStep(step);
         ExpectWholeOrDamage(whole[static_cast<size_t>(step)], run, step);
-        reported += run.exitCode != 0;
+        reported += step != kCheck && run.exitCode != 0;
 
         // The page put back: nothing else of the store was harmed.
         WriteBytes(tree_, (page.number - 1) * pageSize_, whole_.substr(static_cast<size_t>(page.number - 1) *
@@ -277,15 +232,26 @@ TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
       }
     }
   }
-  // Most of these pages are read by some run: the campaign measured something.
-  EXPECT_GT(reported, 0);
+  // Indexes that no run here reads (objects_class, vals_num) need not be
+  // found by the runs; the check found every one.
+  RecordProperty("runs_that_met_the_damage", reported);
 }
 
-// Every table and index of the store.
-INSTANTIATE_TEST_SUITE_P(Trees, DamageCampaignTest,
-                         testing::Values("sqlite_schema", "meta", "sqlite_autoindex_meta_1", "objects",
-                                         "sqlite_autoindex_objects_1", "objects_child", "objects_class", "vals",
-                                         "vals_obj", "vals_norm", "vals_num", "vals_ref"),
-                         ValueCaseName());
+std::vector<Campaign> Campaigns() {
+  std::vector<Campaign> all;
+  for (const char* tree : {"sqlite_schema", "meta", "sqlite_autoindex_meta_1", "objects", "sqlite_autoindex_objects_1",
+                           "objects_child", "objects_class", "vals", "vals_obj", "vals_norm", "vals_num", "vals_ref"})
+    all.push_back({tree, kThisFormat});
+  // A store upgraded from each earlier format: the tables and the indexes
+  // every run reads.
+  for (int format = 1; format < kThisFormat; ++format)
+    for (const char* tree : {"objects", "vals", "vals_obj", "vals_ref"}) all.push_back({tree, format});
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, DamageCampaignTest, testing::ValuesIn(Campaigns()),
+                         [](const testing::TestParamInfo<Campaign>& info) {
+                           return std::string(info.param.tree) + "_format" + std::to_string(info.param.format);
+                         });
 
 }  // namespace
