@@ -61,7 +61,9 @@ Lines HalfMembers(const std::string& path) {
   Lines half;
   for (const auto& [side, one, other] :
        {std::tuple{"member only", members, memberships}, std::tuple{"membership only", memberships, members},
-        std::tuple{"no equivalence", members, equivalences}, std::tuple{"equivalence only", equivalences, members}})
-    for (const std::string& pair : Query(path, one + " EXCEPT " + other)) half.push_back(side + (": " + pair));
+        std::tuple{"no equivalence", members, equivalences},
+        std::tuple{"equivalence only", equivalences, members}})
+    for (const std::string& pair : Query(path, one + " EXCEPT " + other))
+      half.push_back(side + (": " + pair));
   return half;
 }

@@ -215,17 +215,17 @@ TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
     for (Harm harm : {Harm::kInverted, Harm::kZeroed, Harm::kMisplaced}) {
       const std::string bytes = Harmed(page, harm, random);
       for (int step = 0; step < kSteps; ++step) {
-        SCOPED_TRACE(std::string(StepName(step)) + " on " + page.type + " page " + std::to_string(page.number) +
-                     ", " + HarmName(harm));
+        SCOPED_TRACE(std::string(StepName(step)) + " on " + page.type + " page " +
+                     std::to_string(page.number) + ", " + HarmName(harm));
         WriteBytes(tree_, (page.number - 1) * pageSize_, bytes);
         const RunResult run = RunStep(step);
         ExpectWholeOrDamage(whole[static_cast<size_t>(step)], run, step);
         reported += step != kCheck && run.exitCode != 0;
 
         // The page put back: nothing else of the store was harmed.
-        WriteBytes(tree_, (page.number - 1) * pageSize_, whole_.substr(static_cast<size_t>(page.number - 1) *
-                                                                            static_cast<size_t>(pageSize_),
-                                                                        static_cast<size_t>(pageSize_)));
+        WriteBytes(tree_, (page.number - 1) * pageSize_,
+                   whole_.substr(static_cast<size_t>(page.number - 1) * static_cast<size_t>(pageSize_),
+                                 static_cast<size_t>(pageSize_)));
         EXPECT_NO_THROW(dirclient::Db(tree_, false).CheckWhole());
         EXPECT_EQ(HalfMembers(tree_), Lines{});
         PutBackWhole();
@@ -239,8 +239,9 @@ TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
 
 std::vector<Campaign> Campaigns() {
   std::vector<Campaign> all;
-  for (const char* tree : {"sqlite_schema", "meta", "sqlite_autoindex_meta_1", "objects", "sqlite_autoindex_objects_1",
-                           "objects_child", "objects_class", "vals", "vals_obj", "vals_norm", "vals_num", "vals_ref"})
+  for (const char* tree :
+       {"sqlite_schema", "meta", "sqlite_autoindex_meta_1", "objects", "sqlite_autoindex_objects_1",
+        "objects_child", "objects_class", "vals", "vals_obj", "vals_norm", "vals_num", "vals_ref"})
     all.push_back({tree, kThisFormat});
   // A store upgraded from each earlier format: the tables and the indexes
   // every run reads.
@@ -251,7 +252,8 @@ std::vector<Campaign> Campaigns() {
 
 INSTANTIATE_TEST_SUITE_P(Trees, DamageCampaignTest, testing::ValuesIn(Campaigns()),
                          [](const testing::TestParamInfo<Campaign>& info) {
-                           return std::string(info.param.tree) + "_format" + std::to_string(info.param.format);
+                           return std::string(info.param.tree) + "_format" +
+                                  std::to_string(info.param.format);
                          });
 
 }  // namespace

@@ -16,19 +16,12 @@
 #include <vector>
 
 #include "platform/client/DirClient.h"
+#include "tests/e2e/StoreFiles.h"
 #include "tests/e2e/TarnelcFixture.h"
-#include "tests/support/CaseNames.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class DamagedStoreTest : public TarnelcTest {
  protected:
@@ -142,6 +135,46 @@ TEST_F(DamagedStoreTest, ADamagedIndexPageStopsTheRunBeforeAnyChange) {
         << args[0];
   }
   EXPECT_EQ(HomeFiles(), before);
+}
+
+// Eight bytes inverted in the middle leaf page of a table or index.
+void HarmMiddleLeaf(const std::string& tree, const std::string& name) {
+  const Lines leaves =
+      Query(tree, "SELECT pageno FROM dbstat WHERE name='" + name + "' AND pagetype='leaf' ORDER BY path");
+  ASSERT_FALSE(leaves.empty());
+  const int64_t at = (std::stoll(leaves[leaves.size() / 2]) - 1) * 4096 + 100;
+  std::string bytes = ReadBytes(tree).substr(static_cast<size_t>(at), 8);
+  for (char& c : bytes) c = static_cast<char>(~c);
+  WriteBytes(tree, at, bytes);
+}
+
+TEST_F(DamagedStoreTest, TheCheckFindsDamageAndARebuildMendsAnIndexButNoTable) {
+  const ChildResult exported = Dirclient({"export", "CORP"});
+  const Lines whole = {"Tree CORP is whole."};
+  EXPECT_EQ(Dirclient({"check", "CORP"}).out, whole);
+  const Lines damaged = {"dirclient: " + Damaged("database disk image is malformed")};
+
+  HarmMiddleLeaf(tree_, "vals_norm");
+  const ChildResult check = Dirclient({"check", "CORP"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.err, damaged);
+  const ChildResult rebuilt = Dirclient({"rebuild", "CORP"});
+  EXPECT_EQ(rebuilt.exitCode, 0);
+  EXPECT_EQ(rebuilt.out, Lines{"Tree CORP rebuilt from its tables."});
+  EXPECT_EQ(Dirclient({"check", "CORP"}).out, whole);
+  EXPECT_EQ(Dirclient({"export", "CORP"}).out, exported.out);
+  EXPECT_EQ(Run({"SalesManagers.CORP", "/t"}).exitCode, 0);
+
+  const std::string mended = ReadBytes(tree_);
+  HarmMiddleLeaf(tree_, "vals");
+  const ChildResult refused = Dirclient({"rebuild", "CORP"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, damaged);
+  EXPECT_FALSE(fs::exists(tree_ + ".rebuild"));
+  // The tree as it was: with the page put back, whole and the same.
+  std::ofstream(tree_, std::ios::binary | std::ios::trunc) << mended;
+  EXPECT_EQ(Dirclient({"check", "CORP"}).out, whole);
+  EXPECT_EQ(Dirclient({"export", "CORP"}).out, exported.out);
 }
 
 TEST_F(DamagedStoreTest, AHomeThatCannotBeReadIsSaidSo) {

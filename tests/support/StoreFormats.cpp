@@ -38,7 +38,8 @@ void StoreEveryClassAsARow(const std::string& path) {
 
 void Exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << sql;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << (error ? error : "") << sql;
   sqlite3_free(error);
 }
 
@@ -62,7 +63,8 @@ void CopyWithoutPageChecks(const std::string& from, const std::string& to) {
   while (sqlite3_step(st) == SQLITE_ROW) {
     const bool table = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "table";
     if (table) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-    (table ? tableSql : indexSql) += reinterpret_cast<const char*>(sqlite3_column_text(st, 2)) + std::string(";");
+    (table ? tableSql : indexSql) +=
+        reinterpret_cast<const char*>(sqlite3_column_text(st, 2)) + std::string(";");
   }
   sqlite3_finalize(st);
   Exec(db, tableSql);
