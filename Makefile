@@ -11,7 +11,7 @@ PACKAGE_BUILD ?= build-package
 WERROR ?= OFF
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
-DEPS := cmake g++ make pkg-config libsqlite3-dev libssl-dev libgtest-dev libgmock-dev googletest \
+DEPS := cmake g++ make pkg-config libsqlite3-dev libxxhash-dev libssl-dev libgtest-dev libgmock-dev googletest \
         libbenchmark-dev clang libclang-rt-14-dev \
         qt6-base-dev libx11-dev xvfb xauth fonts-liberation2 locales dpkg-dev file systemd lintian
 

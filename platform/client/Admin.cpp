@@ -132,6 +132,20 @@ void SetHashIterations(int iterations) {
   });
 }
 
+void CheckTree(const std::string& tree) {
+  AdminGuarded([&] {
+    AdminHome home;
+    home.Tree(tree).Database().CheckWhole();
+  });
+}
+
+void RebuildTree(const std::string& tree) {
+  AdminGuarded([&] {
+    AdminHome home;
+    home.RebuildTree(tree);
+  });
+}
+
 void SetPassword(const std::string& tree, const std::string& user, const std::string& password) {
   if (password.empty()) throw AdminError("an empty password is refused");
   AdminGuarded([&] {

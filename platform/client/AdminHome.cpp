@@ -179,6 +179,34 @@ void AdminHome::DiscardCreatedTree(const std::string& tree) {
   building_.erase(it);
 }
 
+// The old store's lock is held throughout, and the copy takes its place by
+// a rename: other programs see the old file or the new one, whole.
+void AdminHome::RebuildTree(const std::string& tree) {
+  const std::string name = TreeName(tree);
+  if (shared_) throw AdminError("the tree " + name + " is open in this program", DERR_STORE_BUSY);
+  const std::string path = TreeStore::PathFor(home_, name);
+  const std::string copy = path + ".rebuild";  // no ".tree": never a tree of the home
+  Db old(path, false);
+  old.TakeAlone();
+  std::error_code ignored;
+  fs::remove(copy, ignored);  // left by a rebuild that did not end
+  int fd = open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) throw SqlError(SQLITE_CANTOPEN, copy, std::strerror(errno));
+  try {
+    old.CopyInto(copy);
+    Db(copy, false).CheckWhole();
+    if (fsync(fd) != 0) throw SqlError(SQLITE_IOERR, copy, std::strerror(errno));
+    if (rename(copy.c_str(), path.c_str()) != 0) throw SqlError(SQLITE_CANTOPEN, path, std::strerror(errno));
+  } catch (...) {
+    close(fd);
+    RemoveBuildFiles(copy);
+    sqlite3_exec(old.Raw(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    throw;
+  }
+  close(fd);
+  SyncFolder(home_);
+}
+
 namespace {
 
 bool HoldsUnescapedComma(const std::string& name) {

@@ -51,6 +51,10 @@ class AdminHome {
   void PublishCreatedTree(const std::string& tree);
   /// Closes and deletes a tree made by CreateTree of this object and not published.
   void DiscardCreatedTree(const std::string& tree);
+  /// Builds the tree's store anew from its tables (Db::CopyInto), checks the
+  /// new one whole and puts it in place; the tree as it was when a table
+  /// is damaged, or while another program has it open.
+  void RebuildTree(const std::string& tree);
 
  private:
   std::lock_guard<std::recursive_mutex> guard_;

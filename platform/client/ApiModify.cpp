@@ -196,8 +196,15 @@ NWResult DirBeginChangeSet(TDirContext ctx) {
     CallScope s;
     if (int32_t rc = OpenScope(ctx, s)) return rc;
     // Checked before the lock is taken: other programs go on writing meanwhile.
-    s.store->Database().CheckIntactOnce();
-    s.store->Database().Exec("BEGIN IMMEDIATE");
+    Db& db = s.store->Database();
+    db.CheckIntactOnce();
+    db.Exec("BEGIN IMMEDIATE");
+    try {
+      db.CheckSameFile();
+    } catch (...) {
+      sqlite3_exec(db.Raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
     st_.changeSet = s.store;
     return 0;
   });

@@ -91,6 +91,15 @@ std::vector<std::string> ImportLdifFile(const std::string& tree, const std::stri
 /// ImportLdif loads back unchanged. Password hashes are never written.
 void ExportLdif(const std::string& tree, std::ostream& out);
 
+/// SQLite's full check of tree's store, every page, table and index against
+/// the others; AdminError (DERR_STORE_DAMAGED) at the first damage found.
+void CheckTree(const std::string& tree);
+/// Builds tree's store anew: its tables copied row by row, its indexes made
+/// from them, a checksum in every page. Mends a store whose tables are whole
+/// and whose indexes are not; AdminError with the tree as it was when a
+/// table is damaged, or while another program has the tree open.
+void RebuildTree(const std::string& tree);
+
 /// Stores a new salted hash of password on the user object.
 void SetPassword(const std::string& tree, const std::string& user, const std::string& password);
 

@@ -492,8 +492,9 @@ void ExportLdif(const std::string& tree, std::ostream& out) {
     AdminHome home;
     TreeStore& st = home.Tree(tree);
     ReadSnapshot snapshot(st.Database());
-    // A backup must not be taken from a damaged store as if it were whole.
-    st.Database().CheckIntact();
+    // A backup must not be taken from a damaged store as if it were whole:
+    // a store without checksums is checked first, one with them as it is read.
+    st.Database().CheckIntactOnce();
     DnCache dns(st);
     out << "version: 1\n";
     // rpath order: every object after its parent, siblings by name.

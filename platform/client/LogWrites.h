@@ -11,16 +11,22 @@
 // writes what is gathered first, so the file receives the same bytes in the
 // same order, and no commit is ever visible to another program before all of
 // it is in the file. Writes SQLite makes to a log that was already written
-// there (checksums rewritten) go straight through. The database file and
-// every other file are the default layer's own.
+// there (checksums rewritten) go straight through.
+//
+// Every page read from the log is checked against the sum SQLite keeps in
+// its frame (PageChecks.h), but for the frames the connection itself wrote
+// while it holds the write lock.
 #pragma once
+
+#include <sqlite3.h>
 
 #include <cstdint>
 
 namespace dirclient {
 
-/// Name of the layer for sqlite3_open_v2, registered on first use.
-const char* GatheredLogWritesVfs();
+/// Opens a log over the system's layer; file has room for LogFileSize(real) bytes.
+int OpenLogFile(sqlite3_vfs* real, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags);
+int LogFileSize(const sqlite3_vfs* real);
 
 /// How many writes reached the system's log files through the layer (tests).
 uint64_t LogWritesToSystem();

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
-#include "platform/client/LogWrites.h"
+#include "platform/client/PageChecks.h"
+#include "platform/client/StoreVfs.h"
 
 namespace dirclient {
 
@@ -15,6 +17,7 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 15000;  // two programs on one tree wait this long for each other
 constexpr const char* kCacheSize = "PRAGMA cache_size=-32768";  // KiB
+constexpr const char* kAutoCheckpointPages = "10000";
 // A bulk load appends rows, and SQLite sorts the rows of a new index in
 // batches of this size: in 4 MiB they stay in the processor's caches. The
 // import took 7% less time than with 32 MiB, and a quarter of the memory.
@@ -22,17 +25,19 @@ constexpr const char* kBulkCacheSize = "PRAGMA cache_size=-4096";
 
 // The stores hold password hashes: a new one is made readable by its owner
 // alone, whatever the umask. SQLite gives its -wal and -shm files the mode
-// of the database file.
-void MakePrivateFile(const std::string& path) {
+// of the database file. True when the file holds nothing yet.
+bool MakePrivateFile(const std::string& path) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) {
-    if (errno == EEXIST) return;
+    struct stat info {};
+    if (errno == EEXIST && stat(path.c_str(), &info) == 0) return info.st_size == 0;
     throw SqlError(SQLITE_CANTOPEN, path, std::strerror(errno));
   }
   int rc = fchmod(fd, S_IRUSR | S_IWUSR);
   int err = errno;
   close(fd);
   if (rc != 0) throw SqlError(SQLITE_PERM, path, std::strerror(err));
+  return true;
 }
 
 // An existing store is opened as it is: an empty file would silently become
@@ -56,17 +61,25 @@ std::string StoreProblem(const SqlError& e) {
 }
 
 Db::Db(const std::string& path, bool create) : path_(path) {
+  bool empty = false;
   if (create)
-    MakePrivateFile(path);
+    empty = MakePrivateFile(path);
   else
     CheckExistingFile(path);
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, GatheredLogWritesVfs());
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, StoreVfs());
   try {
     if (rc != SQLITE_OK) {
       if (!db_) throw SqlError(SQLITE_NOMEM, path, sqlite3_errstr(SQLITE_NOMEM));
       Fail();
     }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) throw SqlError(SQLITE_CANTOPEN, path, std::strerror(errno));
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    // Room for the checksum at the end of every page, from the first one on.
+    int reserve = kPageCheckBytes;
+    if (empty) sqlite3_file_control(db_, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
@@ -80,7 +93,7 @@ Db::Db(const std::string& path, bool create) : path_(path) {
     // A checkpoint (pages written back and synced) after every 10,000 pages of
     // log, about 40 MB, not SQLite's 1,000: member changes rewrite the same
     // pages over and over, and each checkpoint wrote them back and synced.
-    Exec("PRAGMA wal_autocheckpoint=10000");
+    Exec(std::string("PRAGMA wal_autocheckpoint=") + kAutoCheckpointPages);
   } catch (...) {
     // A store that fails to open must not keep its handle.
     sqlite3_close(db_);
@@ -104,13 +117,21 @@ void Db::EndBulkLoad() {
 }
 
 void Db::Fail() const {
+  if (sqlite3_extended_errcode(db_) == SQLITE_IOERR_DATA)
+    throw SqlError(SQLITE_CORRUPT, path_, sqlite3_errstr(SQLITE_CORRUPT));
   int code = sqlite3_errcode(db_);
   throw SqlError(code == SQLITE_OK ? SQLITE_ERROR : code, path_, sqlite3_errmsg(db_));
 }
 
-// A damaged page of an index can read as fewer rows without any error, so a
-// program that writes on the strength of its reads has the whole file checked
-// first, once: a damaged store then changes nothing.
+bool Db::PagesChecked() const {
+  int state = -1;
+  if (sqlite3_file_control(db_, "main", kFileControlPageChecks, &state) != SQLITE_OK) return false;
+  return state == static_cast<int>(PageChecks::kOn);
+}
+
+// Without checksums a damaged page of an index can read as fewer rows
+// without any error, so a program that writes on the strength of its reads
+// has the whole file checked first, once: a damaged store then changes nothing.
 void Db::CheckIntact() {
   // The check reads every page once, so it goes through a page cache of 2 MiB:
   // filling the connection's large one with them cost three times the CPU.
@@ -133,7 +154,105 @@ void Db::CheckIntact() {
 }
 
 void Db::CheckIntactOnce() {
-  if (!checked_) CheckIntact();
+  if (!checked_ && !PagesChecked()) CheckIntact();
+}
+
+void Db::CheckWhole() {
+  Stmt check(*this, "PRAGMA integrity_check(1)");
+  if (!check.Step() || check.Text(0) != "ok")
+    throw SqlError(SQLITE_CORRUPT, path_, sqlite3_errstr(SQLITE_CORRUPT));
+}
+
+namespace {
+
+void SetPageChecks(sqlite3* db, PageChecks checks) {
+  int state = static_cast<int>(checks);
+  sqlite3_file_control(db, "main", kFileControlPageChecks, &state);
+}
+
+// Every frame of the log in the file and the log emptied; false when a
+// reader of another program kept some of it.
+bool CheckpointAll(Db& db) {
+  Stmt done(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  return done.Step() && done.Int(0) == 0 && done.Int(1) == done.Int(2);
+}
+
+}  // namespace
+
+// VACUUM builds the file anew, tables row by row and every index from them,
+// with the reserved bytes asked for. Its pages go through the log, which
+// then holds every page: the layer sums them when they reach the file.
+bool Db::AddPageChecks() {
+  if (sqlite3_db_readonly(db_, "main") != 0) return false;
+  // The log's frames of the old format go to the file as they are first.
+  if (!CheckpointAll(*this)) return false;
+  CheckWhole();
+  int reserve = kPageCheckBytes;
+  sqlite3_file_control(db_, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+  SetPageChecks(db_, PageChecks::kUpgrading);
+  Exec("PRAGMA wal_autocheckpoint=0");
+  const std::string restoreCheckpoints = std::string("PRAGMA wal_autocheckpoint=") + kAutoCheckpointPages;
+  if (sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    SqlError failed(sqlite3_errcode(db_), path_, sqlite3_errmsg(db_));
+    SetPageChecks(db_, PageChecks::kNone);
+    Exec(restoreCheckpoints);
+    if (failed.Busy() || failed.Code() == SQLITE_READONLY) return false;
+    throw failed;
+  }
+  SetPageChecks(db_, PageChecks::kOn);
+  Exec(restoreCheckpoints);
+  CheckpointAll(*this);
+  return true;
+}
+
+// Alone in the rollback journal's mode, with the lock kept: the log of
+// another program would otherwise outlive a file put in this one's place.
+void Db::TakeAlone() {
+  Exec("PRAGMA locking_mode=EXCLUSIVE");
+  Stmt mode(*this, "PRAGMA journal_mode=DELETE");
+  if (!mode.Step() || mode.Text(0) != "delete")
+    throw SqlError(SQLITE_BUSY, path_, "another program has the store open");
+  mode.Reset();
+  Exec("BEGIN EXCLUSIVE; COMMIT");
+}
+
+// Row by row (the WHERE keeps SQLite from copying the old indexes' pages
+// along with a table's), then each index made from its table in a file
+// that holds the rows alone.
+void Db::CopyInto(const std::string& path) {
+  std::vector<std::string> tables;
+  std::string tableSql;
+  std::string indexSql;
+  {
+    Stmt schema(*this,
+                "SELECT type, name, sql FROM main.sqlite_master WHERE sql IS NOT NULL AND "
+                "substr(name, 1, 7) <> 'sqlite_' ORDER BY rowid");
+    while (schema.Step()) {
+      const bool table = schema.Text(0) == "table";
+      if (table) tables.push_back(schema.Text(1));
+      (table ? tableSql : indexSql) += schema.Text(2) + ";\n";
+    }
+  }
+  Db(path, true).Exec(tableSql);
+  Stmt attach(*this, "ATTACH ? AS copy");
+  attach.Bind(1, path).Step();
+  try {
+    Exec("BEGIN");
+    for (const std::string& t : tables)
+      Exec("INSERT INTO copy.\"" + t + "\" SELECT * FROM main.\"" + t + "\" WHERE 1");
+    Exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK; DETACH copy", nullptr, nullptr, nullptr);
+    throw;
+  }
+  Exec("DETACH copy");
+  Db(path, false).Exec(indexSql);
+}
+
+void Db::CheckSameFile() const {
+  struct stat info {};
+  if (stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_) return;
+  throw SqlError(SQLITE_CANTOPEN, path_, "the file was removed or replaced while it was open");
 }
 
 void Db::Exec(const std::string& sql) {
@@ -207,6 +326,13 @@ ReadTransaction::~ReadTransaction() {
 Transaction::Transaction(Db& db) : db_(db), nested_(sqlite3_get_autocommit(db.Raw()) == 0) {
   db_.CheckIntactOnce();
   db_.Exec(nested_ ? "SAVEPOINT request" : "BEGIN IMMEDIATE");
+  if (nested_) return;
+  try {
+    db_.CheckSameFile();
+  } catch (...) {
+    sqlite3_exec(db_.Raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 Transaction::~Transaction() {

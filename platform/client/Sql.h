@@ -37,6 +37,7 @@ std::string StoreProblem(const SqlError& e);
 class Db {
  public:
   /// Opens (create true: creates) the database file, WAL mode, busy timeout.
+  /// A new file gets a checksum in every page (PageChecks.h).
   Db(const std::string& path, bool create);
   ~Db();
   Db(const Db&) = delete;
@@ -50,18 +51,42 @@ class Db {
   /// the log on disk (the caller syncs the file).
   void BeginBulkLoad();
   void EndBulkLoad();
-  /// Throws the SqlError of the connection's last failure.
+  /// Throws the SqlError of the connection's last failure; a page that
+  /// failed its checksum is damage (SQLITE_CORRUPT).
   [[noreturn]] void Fail() const;
+  /// Whether every page read is checked against its checksum.
+  bool PagesChecked() const;
   /// Walks every page of the file (SQLite's quick check); a damaged store
   /// throws the SqlError of one (SQLITE_CORRUPT).
   void CheckIntact();
-  /// CheckIntact on the connection's first call only: before its first write.
+  /// For a file whose pages are not checked: CheckIntact on the connection's
+  /// first call only, before its first write.
   void CheckIntactOnce();
+  /// SQLite's full check of the file, every table and index against the
+  /// others; a damaged store throws SQLITE_CORRUPT with SQLite's first finding.
+  void CheckWhole();
+  /// Rebuilds a file of an older format with a checksum in every page (and
+  /// its indexes anew from the tables), after CheckWhole. False, the file as
+  /// it was, when it cannot be written now (read only, or another program
+  /// held it too long).
+  bool AddPageChecks();
+  /// Keeps the file to this connection until it closes: no other program
+  /// may have it open now (SQLITE_BUSY), and none opens it meanwhile.
+  void TakeAlone();
+  /// Writes the store anew into path, an empty file: every table row by row,
+  /// every index made anew from them, a checksum in every page. A table that
+  /// cannot be read whole is damage (SQLITE_CORRUPT).
+  void CopyInto(const std::string& path);
+  /// Throws SQLITE_CANTOPEN when the file at Path() is no longer the one
+  /// opened (removed, or another put in its place): what is written would be lost.
+  void CheckSameFile() const;
 
  private:
   std::string path_;
   sqlite3* db_ = nullptr;
   bool checked_ = false;
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
 };
 
 class Stmt {
@@ -80,7 +105,10 @@ class Stmt {
   Stmt& BindNull(int i);
   /// True while a row is there.
   bool Step();
-  void Run() { Step(); Reset(); }
+  void Run() {
+    Step();
+    Reset();
+  }
   void Reset();
   int64_t Int(int col) const { return sqlite3_column_int64(st_, col); }
   std::string Text(int col) const;
@@ -106,7 +134,8 @@ class ReadTransaction {
   bool own_ = false;
 };
 
-/// BEGIN IMMEDIATE on construction, after the connection's CheckIntactOnce;
+/// BEGIN IMMEDIATE on construction, after the connection's CheckIntactOnce
+/// and before its CheckSameFile;
 /// rolls back in the destructor unless Commit ran. Inside a transaction that is already open (a change set)
 /// it is a savepoint: its own changes go or stay, the outer transaction decides the rest.
 class Transaction {

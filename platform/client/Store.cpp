@@ -85,6 +85,8 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
     put.Bind(1, std::string("schema")).Bind(2, Schema::BuiltinText()).Run();
     t.Commit();
   }
+  // A store of an older format gets its checksums before anything else.
+  if (!fresh && !db_.PagesChecked()) db_.AddPageChecks();
   AddMissingIndexes(fresh);
   PrepareImpliedChains();
   Stmt& name = Q("SELECT value FROM meta WHERE key='tree'");

@@ -1,7 +1,7 @@
 // One tree's store: objects and their attribute values in a SQLite database
 // under the client home. Callers hold a Transaction for every change.
 //
-// Store formats. This build makes format 4 and reads every one of them:
+// Store formats. This build makes format 5 and reads every one of them:
 //   1  the value indexes (vals_norm, vals_num, vals_ref) hold no object.
 //   2  format 1 with the value key index vals_key(obj, attr, norm).
 //   3  the value indexes end in the value's object; object names (syntax 1)
@@ -10,6 +10,11 @@
 //      change no answer).
 //   4  format 3 with objects.chain_stored: an object marked 0 there has the
 //      classes of its class chain implied by its class, not stored as rows.
+//   5  format 4 with a checksum at the end of every page (PageChecks.h).
+// When the store can be written, opening one of format 1 to 4 first checks
+// it whole and rebuilds it with the checksums (Db::AddPageChecks); a store
+// that fails the check is refused as damaged, and one held by another
+// program at that moment is rebuilt by a later open.
 // When the store can be written, opening one of format 1 adds vals_key (as
 // format 2 has), and opening one of format 1 to 3 adds chain_stored, every
 // object marked 1 (each class a row): new objects then go in as in format 4,

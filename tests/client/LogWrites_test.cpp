@@ -138,6 +138,12 @@ TEST_P(StoppedRunTest, LeavesEveryCommitWhole) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(SeenByAnother(Path()), GetParam().expected);
   EXPECT_EQ(IntegrityOf(Path()), "ok");
+  // The store's own layer finds every page it left whole.
+  Db db(Path(), false);
+  dirclient::Stmt all(db, "SELECT count(*), coalesce(sum(length(v)), 0) FROM t");
+  ASSERT_TRUE(all.Step());
+  EXPECT_EQ(std::to_string(all.Int(0)) + " " + std::to_string(all.Int(1)), GetParam().expected);
+  EXPECT_NO_THROW(db.CheckWhole());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoppedRunTest, ::testing::ValuesIn(kStoppedRuns),

@@ -16,19 +16,12 @@
 #include <vector>
 
 #include "platform/client/DirClient.h"
+#include "tests/e2e/StoreFiles.h"
 #include "tests/e2e/TarnelcFixture.h"
-#include "tests/support/CaseNames.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class DamagedStoreTest : public TarnelcTest {
  protected:
@@ -144,115 +137,45 @@ TEST_F(DamagedStoreTest, ADamagedIndexPageStopsTheRunBeforeAnyChange) {
   EXPECT_EQ(HomeFiles(), before);
 }
 
-// ---- a damaged page that reads as fewer rows ----------------------------------------------
-
-constexpr int kBigUsers = 1500;
-
-// The unit Big: kBigUsers users, every other one a manager, and the group
-// BigManagers (Sync, the managers of Big) whose members are every fourth user
-// and the one after it, half of them managers: on a whole store a run keeps,
-// removes and adds a quarter of the users each.
-std::string BigUnitLdif() {
-  std::string ldif = "version: 1\n\ndn: ou=Big,o=CORP\nobjectClass: organizationalUnit\nou: Big\n";
-  std::string members;
-  for (int i = 0; i < kBigUsers; ++i) {
-    const std::string cn = "u" + std::to_string(10000 + i);
-    ldif += "\ndn: cn=" + cn + ",ou=Big,o=CORP\nobjectClass: inetOrgPerson\ncn: " + cn +
-            "\nsn: User\ntitle: " + (i % 2 == 0 ? "Manager" : "Clerk") + "\n";
-    if (i % 4 < 2) members += "member: cn=" + cn + ",ou=Big,o=CORP\n";
-  }
-  return ldif +
-         "\ndn: cn=BigManagers,o=CORP\nobjectClass: groupOfNames\ncn: BigManagers\n"
-         "l: q:ldap:///ou=big.o=corp??sub?(title=Manager)\nl: s:0\n" +
-         members;
+// Eight bytes inverted in the middle leaf page of a table or index.
+void HarmMiddleLeaf(const std::string& tree, const std::string& name) {
+  const Lines leaves =
+      Query(tree, "SELECT pageno FROM dbstat WHERE name='" + name + "' AND pagetype='leaf' ORDER BY path");
+  ASSERT_FALSE(leaves.empty());
+  const int64_t at = (std::stoll(leaves[leaves.size() / 2]) - 1) * 4096 + 100;
+  std::string bytes = ReadBytes(tree).substr(static_cast<size_t>(at), 8);
+  for (char& c : bytes) c = static_cast<char>(~c);
+  WriteBytes(tree, at, bytes);
 }
 
-// SQLite answers a read through a damaged index page without an error when
-// the page's cells point past its end: the index then seems to hold fewer
-// rows, and a run would remove members on the strength of it.
-class DamagedPageTest : public DamagedStoreTest, public testing::WithParamInterface<const char*> {
- protected:
-  void SetUp() override {
-    DamagedStoreTest::SetUp();
-    if (HasFatalFailure()) return;
-    ImportTree("CORP", BigUnitLdif());
-    ClientCallsTerm(nullptr);
-  }
-
-  /// The answer of sql on the tree file, one line per row, its columns
-  /// separated by blanks.
-  Lines Query(const std::string& sql) {
-    sqlite3* db = nullptr;
-    Lines rows;
-    EXPECT_EQ(sqlite3_open_v2(tree_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      std::string row;
-      for (int c = 0; c < sqlite3_column_count(st); ++c)
-        row += (c ? " " : "") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
-      rows.push_back(row);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
-  }
-
-  /// The group's "Member" values and its members' "Group Membership" and
-  /// "Security Equals" to it, read from the table itself, past every index.
-  Lines ThreeSides(const std::string& group) {
-    const Lines id = Query("SELECT id FROM objects NOT INDEXED WHERE rdn_norm='" + group + "'");
-    if (id.size() != 1) return {};
-    return Query(
-        "SELECT attr, CASE attr WHEN 'member' THEN ref ELSE obj END AS other FROM vals NOT INDEXED WHERE "
-        "(attr='member' AND obj=" +
-        id[0] + ") OR (attr IN ('group membership', 'security equals') AND ref=" + id[0] +
-        ") ORDER BY attr, other");
-  }
-
-  /// Inverts eight bytes at the start of the page's array of cell offsets.
-  void InvertCellOffsets(int64_t page) {
-    const int64_t pageSize = std::stoll(Query("PRAGMA page_size").at(0));
-    std::string bytes = ReadBytes(tree_).substr(static_cast<size_t>((page - 1) * pageSize + 8), 8);
-    for (char& c : bytes) c = static_cast<char>(~c);
-    Overwrite((page - 1) * pageSize + 8, bytes);
-  }
-};
-
-TEST_P(DamagedPageTest, ARunChangesNoSideAndTheExportFails) {
-  // The leaf pages of the index in key order; the middle one is damaged.
-  const Lines leaves = Query(std::string("SELECT pageno FROM dbstat WHERE name='") + GetParam() +
-                             "' AND pagetype='leaf' ORDER BY path");
-  ASSERT_GE(leaves.size(), 3u);
-  const Lines sides = ThreeSides("bigmanagers");
-  ASSERT_EQ(sides.size(), 3u * kBigUsers / 2);
-  InvertCellOffsets(std::stoll(leaves[leaves.size() / 2]));
-  const auto before = HomeFiles();
-  const Lines damaged = {"Netware error -704 (0xFFFFFD40)", Damaged("database disk image is malformed")};
-
-  for (const Lines& args : {Lines{"BigManagers.CORP", "/v"}, Lines{"BigManagers.CORP"}}) {
-    const ChildResult run = Run(args);
-    EXPECT_EQ(run.exitCode, 1) << args.size();
-    EXPECT_EQ(run.err, damaged) << args.size();
-    // At most the members kept before the first change (found before it, when the reads were refused).
-    ASSERT_GE(run.out.size(), 3u);
-    EXPECT_EQ(Lines(run.out.begin(), run.out.begin() + 3), WithBanner({}));
-    for (size_t i = 3; i < run.out.size(); ++i) EXPECT_TRUE(run.out[i].starts_with("   Ok   ")) << run.out[i];
-  }
-  EXPECT_EQ(ThreeSides("bigmanagers"), sides);
-  EXPECT_EQ(HomeFiles(), before);
-
+TEST_F(DamagedStoreTest, TheCheckFindsDamageAndARebuildMendsAnIndexButNoTable) {
   const ChildResult exported = Dirclient({"export", "CORP"});
-  EXPECT_EQ(exported.exitCode, 1);
-  EXPECT_EQ(exported.out, Lines{});
-  EXPECT_EQ(exported.err, Lines{"dirclient: " + Damaged("database disk image is malformed")});
-}
+  const Lines whole = {"Tree CORP is whole."};
+  EXPECT_EQ(Dirclient({"check", "CORP"}).out, whole);
+  const Lines damaged = {"dirclient: " + Damaged("database disk image is malformed")};
 
-// Every index of the objects and their values: those a run reads and those it does not.
-INSTANTIATE_TEST_SUITE_P(Indexes, DamagedPageTest,
-                         testing::Values("sqlite_autoindex_objects_1", "objects_child", "objects_class",
-                                         "vals_obj", "vals_norm", "vals_ref"),
-                         ValueCaseName());
+  HarmMiddleLeaf(tree_, "vals_norm");
+  const ChildResult check = Dirclient({"check", "CORP"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.err, damaged);
+  const ChildResult rebuilt = Dirclient({"rebuild", "CORP"});
+  EXPECT_EQ(rebuilt.exitCode, 0);
+  EXPECT_EQ(rebuilt.out, Lines{"Tree CORP rebuilt from its tables."});
+  EXPECT_EQ(Dirclient({"check", "CORP"}).out, whole);
+  EXPECT_EQ(Dirclient({"export", "CORP"}).out, exported.out);
+  EXPECT_EQ(Run({"SalesManagers.CORP", "/t"}).exitCode, 0);
+
+  const std::string mended = ReadBytes(tree_);
+  HarmMiddleLeaf(tree_, "vals");
+  const ChildResult refused = Dirclient({"rebuild", "CORP"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, damaged);
+  EXPECT_FALSE(fs::exists(tree_ + ".rebuild"));
+  // The tree as it was: with the page put back, whole and the same.
+  std::ofstream(tree_, std::ios::binary | std::ios::trunc) << mended;
+  EXPECT_EQ(Dirclient({"check", "CORP"}).out, whole);
+  EXPECT_EQ(Dirclient({"export", "CORP"}).out, exported.out);
+}
 
 TEST_F(DamagedStoreTest, AHomeThatCannotBeReadIsSaidSo) {
   // Root may read anything: the programs then run as another user, for

@@ -131,6 +131,16 @@ void RunExport(const Args& a, ToolStreams& io) {
   io.out << ldif.str() << std::flush;
 }
 
+void RunCheck(const Args& a, ToolStreams& io) {
+  CheckTree(a[0]);
+  io.out << "Tree " << a[0] << " is whole.\n";
+}
+
+void RunRebuild(const Args& a, ToolStreams& io) {
+  RebuildTree(a[0]);
+  io.out << "Tree " << a[0] << " rebuilt from its tables.\n";
+}
+
 void RunLogin(const Args& a, ToolStreams& io) {
   Secret password(ReadPassword(io, "Password for " + a[1] + ": "));
   Login(a[0], a[1], password.Text());
@@ -223,6 +233,8 @@ constexpr Command kCommands[] = {
     {"init", 0, 2, "init [--hash-iterations N]", RunInit},
     {"import", 2, 3, "import [--skip-unknown] TREE FILE", RunImport},
     {"export", 1, 1, "export TREE", RunExport},
+    {"check", 1, 1, "check TREE", RunCheck},
+    {"rebuild", 1, 1, "rebuild TREE", RunRebuild},
     {"login", 2, 2, "login TREE USER", RunLogin},
     {"logout", 1, 1, "logout TREE", RunLogout},
     {"passwd", 2, 2, "passwd TREE USER", RunPasswd},

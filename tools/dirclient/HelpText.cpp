@@ -47,6 +47,10 @@ Commands:
                     follows the import; password values are never shown
   export TREE       write every object of TREE as LDIF to standard output
                     (no password hashes)
+  check TREE        check every page, table and index of TREE's store
+  rebuild TREE      build TREE's store anew from its tables: mends damaged
+                    indexes; refused when a table is damaged or while
+                    another program has the tree open
   login TREE USER   authenticate the workstation to TREE as USER
   logout TREE       end the workstation's authentication to TREE
   passwd TREE USER  set USER's password

@@ -1,0 +1,259 @@
+// A store damaged the ways disks, crashes and misdirected writes damage
+// files: pages of every table and index, picked at random, each inverted in
+// part, zeroed, or overwritten by another page of the file. Every run on it
+// either gives the undamaged store's output exactly, or reports the damage
+// with exit code 1 after no more than the undamaged run prints first; with
+// the page put back the store is whole and every member has all three sides.
+//
+// The pages are picked with a seed that each test prints; TARNEL_DAMAGE_SEED
+// repeats a campaign, TARNEL_DAMAGE_PAGES sets the pages of each kind picked
+// per table or index (2).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/client/DirClient.h"
+#include "platform/client/Sql.h"
+#include "tests/e2e/StoreFiles.h"
+#include "tests/e2e/TarnelcFixture.h"
+#include "tests/support/StoreFormats.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDamageError = "Netware error -704 (0xFFFFFD40)";
+
+struct Page {
+  int64_t number;
+  std::string type;  // dbstat's: internal, leaf, overflow
+};
+
+enum class Harm { kInverted, kZeroed, kMisplaced };
+
+const char* HarmName(Harm harm) {
+  switch (harm) {
+    case Harm::kInverted:
+      return "8 bytes inverted";
+    case Harm::kZeroed:
+      return "zeroed";
+    case Harm::kMisplaced:
+      return "another page's bytes";
+  }
+  return "";
+}
+
+int EnvNumber(const char* name, int otherwise) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::atoi(text) : otherwise;
+}
+
+// One run of a program on the store: what it printed and how it ended.
+struct RunResult {
+  int exitCode;
+  Lines out;
+  Lines err;
+};
+
+// A table or index of a store, made by this build (format 5) or upgraded
+// from an earlier format.
+struct Campaign {
+  const char* tree;
+  int format;
+};
+
+void PrintTo(const Campaign& c, std::ostream* os) { *os << c.tree << " " << c.format; }
+
+constexpr int kThisFormat = 5;
+
+class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterface<Campaign> {
+ protected:
+  void SetUp() override {
+    TarnelcTest::SetUp();
+    if (HasFatalFailure()) return;
+    ImportTree("CORP", BigUnitLdif());
+    ClientCallsTerm(nullptr);  // all of the store in its file
+    tree_ = ClientHome() + "/corp.tree";
+    bin_ = std::getenv("TARNEL_BIN_DIR");
+    groupFile_ = WriteWorkFile("groups.txt", "SalesManagers.CORP\nBigManagers.CORP\nAllManagers.CORP\n");
+    if (GetParam().format < kThisFormat) {
+      MakeEarlierFormat(tree_, GetParam().format);
+      ASSERT_EQ(Run({"BigManagers.CORP", "/t"}).exitCode, 0);  // the upgrade
+      ASSERT_EQ(ReadBytes(tree_).at(20), 8) << "no reserved bytes for the checksums";
+    }
+    whole_ = ReadBytes(tree_);
+    pageSize_ = std::stoll(Query(tree_, "PRAGMA page_size").at(0));
+    ASSERT_EQ(HalfMembers(tree_), Lines{});
+  }
+
+  // The runs of the campaign, each from the store as it is now; the last,
+  // the check of the whole store, reads every page.
+  static constexpr int kSteps = 5;
+  static constexpr int kCheck = 4;
+  RunResult RunStep(int step) {
+    ChildResult r;
+    switch (step) {
+      case 0:
+        r = Run({"BigManagers.CORP", "/v"});
+        break;
+      case 1:
+        r = Run({"BigManagers.CORP", "/t"});
+        break;
+      case 2:
+        r = Run({"@" + groupFile_, "/v"});
+        break;
+      case 3:
+        r = RunChild(bin_ + "/dirclient", {"export", "CORP"});
+        break;
+      default:
+        r = RunChild(bin_ + "/dirclient", {"check", "CORP"});
+    }
+    return {r.exitCode, r.out, r.err};
+  }
+
+  static const char* StepName(int step) {
+    static const char* const names[] = {"Sync run", "test run", "group file run", "export", "check"};
+    return names[step];
+  }
+
+  void PutBackWhole() {
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(tree_ + suffix);
+    std::ofstream(tree_, std::ios::binary | std::ios::trunc) << whole_;
+  }
+
+  std::vector<Page> PickPages(std::mt19937& random, int perType) {
+    std::vector<Page> picked;
+    for (const char* type : {"leaf", "internal", "overflow"}) {
+      Lines numbers = Query(tree_, std::string("SELECT pageno FROM dbstat WHERE name = '") + GetParam().tree +
+                                       "' AND pagetype = '" + type + "' ORDER BY pageno");
+      std::shuffle(numbers.begin(), numbers.end(), random);
+      for (int i = 0; i < perType && i < static_cast<int>(numbers.size()); ++i)
+        picked.push_back({std::stoll(numbers[static_cast<size_t>(i)]), type});
+    }
+    return picked;
+  }
+
+  std::string Harmed(const Page& page, Harm harm, std::mt19937& random) {
+    const auto size = static_cast<size_t>(pageSize_);
+    std::string bytes = whole_.substr(static_cast<size_t>(page.number - 1) * size, size);
+    const int64_t pages = static_cast<int64_t>(whole_.size()) / pageSize_;
+    switch (harm) {
+      case Harm::kInverted: {
+        const size_t at = std::uniform_int_distribution<size_t>(0, size - 8)(random);
+        for (size_t i = at; i < at + 8; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+        break;
+      }
+      case Harm::kZeroed:
+        bytes.assign(size, '\0');
+        break;
+      case Harm::kMisplaced: {
+        int64_t other = page.number;
+        while (other == page.number) other = std::uniform_int_distribution<int64_t>(1, pages)(random);
+        bytes = whole_.substr(static_cast<size_t>(other - 1) * size, size);
+        break;
+      }
+    }
+    return bytes;
+  }
+
+  // A run on the damaged store gives the whole store's output, or stops
+  // with the damage after a part of it.
+  void ExpectWholeOrDamage(const RunResult& whole, const RunResult& run, int step) {
+    if (run.exitCode == 0) {
+      EXPECT_NE(step, kCheck) << "the check missed the damage";
+      EXPECT_EQ(run.out, whole.out);
+      EXPECT_EQ(run.err, whole.err);
+      return;
+    }
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string damaged = "the store " + tree_ + " is damaged: ";
+    if (step >= 3) {
+      ASSERT_EQ(run.err.size(), 1u);
+      EXPECT_TRUE(run.err[0].starts_with("dirclient: " + damaged)) << run.err[0];
+    } else {
+      ASSERT_EQ(run.err.size(), 2u);
+      EXPECT_EQ(run.err[0], kDamageError);
+      EXPECT_TRUE(run.err[1].starts_with(damaged)) << run.err[1];
+    }
+    ASSERT_LE(run.out.size(), whole.out.size());
+    EXPECT_EQ(run.out, Lines(whole.out.begin(), whole.out.begin() + static_cast<ptrdiff_t>(run.out.size())));
+  }
+
+  std::string tree_;
+  std::string bin_;
+  std::string groupFile_;
+  std::string whole_;
+  int64_t pageSize_ = 0;
+};
+
+TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
+  const unsigned seed = static_cast<unsigned>(EnvNumber("TARNEL_DAMAGE_SEED", std::random_device{}()));
+  std::cout << "damage campaign on " << GetParam().tree << " (format " << GetParam().format
+            << "): TARNEL_DAMAGE_SEED=" << seed << "\n";
+  RecordProperty("TARNEL_DAMAGE_SEED", std::to_string(seed));
+  SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+
+  std::vector<RunResult> whole;
+  for (int step = 0; step < kSteps; ++step) {
+    whole.push_back(RunStep(step));
+    ASSERT_EQ(whole.back().exitCode, 0) << StepName(step);
+    PutBackWhole();
+  }
+  const std::vector<Page> pages = PickPages(random, EnvNumber("TARNEL_DAMAGE_PAGES", 2));
+  ASSERT_FALSE(pages.empty());
+  int reported = 0;
+  for (const Page& page : pages) {
+    for (Harm harm : {Harm::kInverted, Harm::kZeroed, Harm::kMisplaced}) {
+      const std::string bytes = Harmed(page, harm, random);
+      for (int step = 0; step < kSteps; ++step) {
+        SCOPED_TRACE(std::string(StepName(step)) + " on " + page.type + " page " +
+                     std::to_string(page.number) + ", " + HarmName(harm));
+        WriteBytes(tree_, (page.number - 1) * pageSize_, bytes);
+        const RunResult run = RunStep(step);
+        ExpectWholeOrDamage(whole[static_cast<size_t>(step)], run, step);
+        reported += step != kCheck && run.exitCode != 0;
+
+        // The page put back: nothing else of the store was harmed.
+        WriteBytes(tree_, (page.number - 1) * pageSize_,
+                   whole_.substr(static_cast<size_t>(page.number - 1) * static_cast<size_t>(pageSize_),
+                                 static_cast<size_t>(pageSize_)));
+        EXPECT_NO_THROW(dirclient::Db(tree_, false).CheckWhole());
+        EXPECT_EQ(HalfMembers(tree_), Lines{});
+        PutBackWhole();
+      }
+    }
+  }
+  // Indexes that no run here reads (objects_class, vals_num) need not be
+  // found by the runs; the check found every one.
+  RecordProperty("runs_that_met_the_damage", reported);
+}
+
+std::vector<Campaign> Campaigns() {
+  std::vector<Campaign> all;
+  for (const char* tree :
+       {"sqlite_schema", "meta", "sqlite_autoindex_meta_1", "objects", "sqlite_autoindex_objects_1",
+        "objects_child", "objects_class", "vals", "vals_obj", "vals_norm", "vals_num", "vals_ref"})
+    all.push_back({tree, kThisFormat});
+  // A store upgraded from each earlier format: the tables and the indexes
+  // every run reads.
+  for (int format = 1; format < kThisFormat; ++format)
+    for (const char* tree : {"objects", "vals", "vals_obj", "vals_ref"}) all.push_back({tree, format});
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, DamageCampaignTest, testing::ValuesIn(Campaigns()),
+                         [](const testing::TestParamInfo<Campaign>& info) {
+                           return std::string(info.param.tree) + "_format" +
+                                  std::to_string(info.param.format);
+                         });
+
+}  // namespace
