@@ -8,6 +8,7 @@
 #include "platform/client/Sql.h"
 #include "platform/client/Store.h"
 #include "tests/client/ClientTree.h"
+#include "tests/support/StoreFormats.h"
 
 namespace {
 
@@ -244,21 +245,6 @@ const IndexLayout kIndexLayouts[] = {
 };
 
 void PrintTo(const IndexLayout& layout, std::ostream* os) { *os << layout.what; }
-
-// Every object's classes become rows, and the objects lose the column that
-// marks an implied chain: the store is of format 3.
-void StoreEveryClassAsARow(const std::string& path) {
-  {
-    dirclient::TreeStore store(path, "CORP", false);
-    dirclient::Transaction t(store.Database());
-    std::vector<int64_t> ids;
-    dirclient::Stmt all(store.Database(), "SELECT id FROM objects");
-    while (all.Step()) ids.push_back(all.Int(0));
-    for (int64_t id : ids) store.StoreChainOf(id);
-    t.Commit();
-  }
-  dirclient::Db(path, false).Exec("ALTER TABLE objects DROP COLUMN chain_stored");
-}
 
 class IndexLayoutTest : public ClientTreeTest, public testing::WithParamInterface<IndexLayout> {
  protected:

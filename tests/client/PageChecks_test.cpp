@@ -16,6 +16,7 @@
 
 #include "platform/client/Sql.h"
 #include "tests/support/ClientHome.h"
+#include "tests/support/FileBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -25,17 +26,6 @@ using dirclient::Db;
 using dirclient::SqlError;
 
 constexpr int kPage = 4096;
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, int64_t offset, const std::string& bytes) {
-  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
-  f.seekp(offset);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // The first column of the first row sql gives through SQLite's own file
 // layer, which does not look at checksums.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileBytes.h"
+
 using Lines = std::vector<std::string>;
 
 /// Users in the unit Big of BigUnitLdif.
@@ -15,9 +17,6 @@ constexpr int kBigUsers = 1500;
 /// BigManagers (Sync, the managers of Big) whose members are every fourth
 /// user and the one after it: a run keeps, removes and adds a quarter each.
 std::string BigUnitLdif();
-
-std::string ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, int64_t offset, const std::string& bytes);
 
 /// The answer of sql on the file, one line per row, columns joined by
 /// blanks, read through SQLite's own file layer (which ignores checksums).

@@ -21,21 +21,6 @@ const char* const kIndexesWithoutObject =
     "CREATE INDEX vals_norm ON vals(attr, norm); CREATE INDEX vals_ref ON vals(attr, ref);"
     "CREATE INDEX vals_num ON vals(attr, num);";
 
-// Every object's classes become rows, and the objects lose the column that
-// marks an implied chain (format 3).
-void StoreEveryClassAsARow(const std::string& path) {
-  {
-    dirclient::TreeStore store(path, "CORP", false);
-    dirclient::Transaction t(store.Database());
-    std::vector<int64_t> ids;
-    dirclient::Stmt all(store.Database(), "SELECT id FROM objects");
-    while (all.Step()) ids.push_back(all.Int(0));
-    for (int64_t id : ids) store.StoreChainOf(id);
-    t.Commit();
-  }
-  dirclient::Db(path, false).Exec("ALTER TABLE objects DROP COLUMN chain_stored");
-}
-
 void Exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
@@ -75,6 +60,19 @@ void CopyWithoutPageChecks(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+void StoreEveryClassAsARow(const std::string& path) {
+  {
+    dirclient::TreeStore store(path, "CORP", false);
+    dirclient::Transaction t(store.Database());
+    std::vector<int64_t> ids;
+    dirclient::Stmt all(store.Database(), "SELECT id FROM objects");
+    while (all.Step()) ids.push_back(all.Int(0));
+    for (int64_t id : ids) store.StoreChainOf(id);
+    t.Commit();
+  }
+  dirclient::Db(path, false).Exec("ALTER TABLE objects DROP COLUMN chain_stored");
+}
 
 void MakeEarlierFormat(const std::string& path, int format) {
   if (format <= 3) StoreEveryClassAsARow(path);

@@ -4,6 +4,10 @@
 
 #include <string>
 
+/// Every object's classes become rows, and the objects lose the column
+/// that marks an implied chain: the store at path is of format 3.
+void StoreEveryClassAsARow(const std::string& path);
+
 /// Gives the store at path the layout of format 1 to 4 (4: as it is) and
 /// takes the checksums out of its pages, as a build before them made it.
 /// No program may have it open.
