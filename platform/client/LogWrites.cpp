@@ -37,7 +37,7 @@ struct LogFile {
   int pageSize;             // 0 until the log's header was read
   bool bigEndianSums;       // how the header says the frames are summed
   uint64_t ownHold;         // the database's write lock hold of the writes since ownFrom
-  sqlite3_int64 ownFrom;
+  sqlite3_int64 ownFrom;    // -1 before the connection's first write
 };
 
 LogFile* Log(sqlite3_file* file) { return reinterpret_cast<LogFile*>(file); }
@@ -65,10 +65,12 @@ bool EndsCommit(const void* header) {
 
 // Frames the connection writes while it holds the write lock may be summed
 // again before it lets go (SQLite writes a page anew in its frame and sums
-// the frames from there at the commit): the writer reads them unchecked.
+// the frames from there at the commit): the writer reads them unchecked. A
+// connection in exclusive locking mode takes no lock of shared memory (hold
+// 0): the log is its alone, and its frames are all its own.
 void NoteOwnWrite(LogFile* f, sqlite3_int64 offset) {
   const uint64_t hold = WriteLockHold(f->database);
-  if (hold != f->ownHold) {
+  if (f->ownFrom < 0 || hold != f->ownHold) {
     f->ownHold = hold;
     f->ownFrom = offset;
   }
@@ -153,7 +155,7 @@ bool IsFramePage(LogFile* f, int amount, sqlite3_int64 offset) {
 
 bool IsOwnFrame(LogFile* f, sqlite3_int64 offset) {
   const uint64_t hold = WriteLockHold(f->database);
-  return hold != 0 && hold == f->ownHold && offset >= f->ownFrom;
+  return f->ownFrom >= 0 && hold == f->ownHold && offset >= f->ownFrom;
 }
 
 // The page read from a frame, checked against the frame's sum.
@@ -254,6 +256,7 @@ int OpenLogFile(sqlite3_vfs* real, sqlite3_filename name, sqlite3_file* file, in
   LogFile* f = Log(file);
   std::memset(f, 0, sizeof(LogFile));
   f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+  f->ownFrom = -1;
   f->held = static_cast<char*>(sqlite3_malloc(kHoldLimit));
   if (!f->held) return SQLITE_NOMEM;
   int rc = real->xOpen(real, name, f->real, flags, outFlags);

@@ -237,6 +237,8 @@ void Db::CopyInto(const std::string& path) {
   Stmt attach(*this, "ATTACH ? AS copy");
   attach.Bind(1, path).Step();
   try {
+    // A file of its own until it is whole: no journal, no log.
+    Exec("PRAGMA copy.journal_mode=OFF");
     Exec("BEGIN");
     for (const std::string& t : tables)
       Exec("INSERT INTO copy.\"" + t + "\" SELECT * FROM main.\"" + t + "\" WHERE 1");

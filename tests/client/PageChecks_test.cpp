@@ -168,19 +168,28 @@ TEST_F(PageChecksTest, APageOfTheLogHarmedIsDamageForTheNextReader) {
 }
 
 // Frames that one connection writes anew in one commit are summed again at
-// its end; neither the writer nor a later reader takes them for damage.
-TEST_F(PageChecksTest, PagesWrittenToTheLogTwiceInOneCommitReadWhole) {
+// its end; neither the writer nor a later reader takes them for damage, with
+// the log's index in shared memory or, in exclusive locking mode, the
+// writer's own.
+class LockingModeTest : public PageChecksTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(LockingModeTest, PagesWrittenToTheLogTwiceInOneCommitReadWhole) {
   Db writer(Path(), true);
+  writer.Exec(std::string("PRAGMA locking_mode=") + GetParam());
   writer.Exec("PRAGMA cache_size=10");
   FillTable(writer);
   writer.Exec("BEGIN");
   for (int round = 0; round < 5; ++round) writer.Exec("UPDATE t SET v = randomblob(500)");
   EXPECT_EQ(ReadAll(writer), "200 100000 200");
   writer.Exec("COMMIT");
+  EXPECT_EQ(ReadAll(writer), "200 100000 200");
+  if (std::string(GetParam()) == "EXCLUSIVE") return;  // no other connection may read it
   Db reader(Path(), false);
   EXPECT_EQ(ReadAll(reader), "200 100000 200");
   EXPECT_NO_THROW(reader.CheckWhole());
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, LockingModeTest, testing::Values("NORMAL", "EXCLUSIVE"));
 
 // A file without reserved bytes in its pages, as SQLite's own layer makes it.
 void MakeOldFile(const std::string& path) {
