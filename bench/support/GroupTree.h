@@ -54,8 +54,8 @@ class GroupTree {
 /// The Tree of users, made by make(users) on first use; one tree at a
 /// time, as a home holds hundreds of megabytes at the largest sizes: the
 /// tree of another size is removed first.
-template <typename Tree, typename Make>
-Tree& TreeOfSize(size_t users, Make make) {
+template <typename Tree>
+Tree& TreeOfSize(size_t users, std::unique_ptr<Tree> (*make)(size_t)) {
   static size_t made = 0;
   static std::unique_ptr<Tree> tree;
   if (made != users) {
