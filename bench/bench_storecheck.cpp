@@ -1,96 +1,108 @@
 // What the checks of a damaged store cost, on trees of 100,000 and 300,000
-// users: the check of the whole file that a connection makes before its
-// first write (SQLite's quick check of every page), next to whole tarnelc
-// runs that change one member (on three sides) or 1% of the users, the check
-// included, and one that changes nothing (and checks nothing); what the
-// check of every page as it is read (cell_size_check) adds to a read of the
-// whole store; and SQLite's full check beside them. The tree of a size is
-// made once (one import) and kept for its runs; TARNEL_BENCH_CHECK_USERS
-// picks the sizes ("100000"; default both).
+// users. A store of this build has a checksum in every page, checked as the
+// page is read: reading every table and index with and without the checks
+// shows their price. Whole tarnelc runs that change one member (on three
+// sides), two members of a group of 10,000 or 1% of the users, each beside
+// its twin in step (the same reads, no write), show what a write costs a
+// run. The checks a store once had (the quick check of the whole file before
+// a connection's first write, still made on a store without checksums) and
+// the alternative (SQLite's full check, before every write, test run and
+// export) are measured beside them. The tree of a size is made once (one
+// import) and kept for its runs; TARNEL_BENCH_CHECK_USERS picks the sizes
+// ("100000"; default both).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "bench/support/BenchHome.h"
 #include "bench/support/BigTree.h"
+#include "bench/support/GroupTree.h"
 #include "bench/support/TarnelcProgram.h"
-#include "platform/client/DirClientAdmin.h"
 #include "platform/client/Sql.h"
+#include "platform/client/StoreVfs.h"
 
 namespace {
 
 using namespace tarnel::bench;
 
-/// A tree with the group "one", whose members are the users of the 1% share:
-/// tarnelc's query option then adds or removes one user more.
+// The group "two" has as members the users its filter finds, 10,000 at any
+// size; the other two users below are added and removed by its runs.
+constexpr size_t kTwoGroupMembers = 10000;
+
+std::string Share1() { return "(employeeType=" + BigTreeShareValue(1) + ")"; }
+std::string Tagged() { return std::string("(employeeType=") + kTaggedType + ")"; }
+
+/// A tree with the group "one", whose members are the users of the 1% share,
+/// the group "two" of 10,000 members, and the empty group "many": tarnelc's
+/// query option adds or removes one user more, two users more, or 1% of the
+/// users.
 class CheckTree {
  public:
-  explicit CheckTree(size_t users) {
-    options_.users = users;
-    options_.groups = 0;
-    options_.shares = true;
-    const std::string& org = options_.organization;
-    std::stringstream ldif;
-    WriteBigTreeLdif(ldif, options_);
-    ldif << AdminEntryLdif(org) << "dn: cn=one,o=" << org << "\nobjectClass: groupOfNames\ncn: one\n";
-    for (size_t i = 0; i < users; i += 100) ldif << "member: " << BigTreeUserDn(options_, i) << "\n";
-    ldif << "\ndn: cn=many,o=" << org << "\nobjectClass: groupOfNames\ncn: many\n\n";
-    dirclient::ImportLdif(org, ldif);
-    program_ = std::make_unique<TarnelcProgram>(home_, org);
-  }
+  explicit CheckTree(size_t users) : tree_(Options(users), Groups(users)) {}
 
-  std::string StorePath() const { return home_.Path() + "/big.tree"; }
+  std::string StorePath() const { return tree_.StorePath(); }
 
   /// One run of "one" that makes one change: it adds the user u000001 (not
   /// of the share) and the next run removes it again.
   void RunOneChange() {
-    Run(!added_);
-    added_ = !added_;
+    tree_.RunWithFilter("one", WithExtraUsers(Share1(), !oneAdded_, 1));
+    oneAdded_ = !oneAdded_;
   }
   /// The same run, finding the group in step: it reads as much and writes nothing.
-  void RunInStep() { Run("one", Filter(added_)); }
+  void RunOneInStep() const { tree_.RunWithFilter("one", WithExtraUsers(Share1(), oneAdded_, 1)); }
+  /// One run of "two" that changes two of its 10,000 members: it adds the
+  /// users u000001 and u000002 (not tagged), the next run removes them.
+  void RunTwoChanged() {
+    tree_.RunWithFilter("two", WithExtraUsers(Tagged(), !twoAdded_, 2));
+    twoAdded_ = !twoAdded_;
+  }
+  void RunTwoInStep() const { tree_.RunWithFilter("two", WithExtraUsers(Tagged(), twoAdded_, 2)); }
   /// One run of "many" that changes 1% of the users: it adds the users of
   /// the share, and the next run, whose query finds nobody, removes them.
   void RunOnePercentChanged() {
-    Run("many", filled_ ? "(employeeType=nobody)" : Filter(false));
-    filled_ = !filled_;
+    tree_.RunWithFilter("many", manyFilled_ ? "(employeeType=nobody)" : Share1());
+    manyFilled_ = !manyFilled_;
   }
 
  private:
-  static std::string Filter(bool withExtraUser) {
-    const std::string share = "(employeeType=" + BigTreeShareValue(1) + ")";
-    return withExtraUser ? "(|" + share + "(cn=u000001))" : share;
+  static BigTreeOptions Options(size_t users) {
+    BigTreeOptions options;
+    options.users = users;
+    options.groups = 0;
+    options.shares = true;
+    options.tagEvery = users / kTwoGroupMembers;
+    return options;
   }
-  void Run(bool withExtraUser) { Run("one", Filter(withExtraUser)); }
-  void Run(const std::string& group, const std::string& filter) {
-    const std::string& org = options_.organization;
-    program_->Run(group + "." + org + " '/f=ldap:///o=" + org + "??sub?" + filter + "'");
+  static std::vector<BenchGroup> Groups(size_t users) {
+    const size_t tagEvery = users / kTwoGroupMembers;
+    return {{"one", "", [](size_t i) { return i % 100 == 0; }},
+            {"two", "", [tagEvery](size_t i) { return i % tagEvery == 0; }},
+            {"many", "", nullptr}};
+  }
+  // The filter, or with the users u000001 to u00000<extra> too.
+  static std::string WithExtraUsers(const std::string& filter, bool withExtra, size_t extra) {
+    if (!withExtra) return filter;
+    std::string users;
+    for (size_t i = 1; i <= extra; ++i) users += "(cn=u00000" + std::to_string(i) + ")";
+    return "(|" + filter + users + ")";
   }
 
-  BenchHome home_;
-  BigTreeOptions options_;
-  std::unique_ptr<TarnelcProgram> program_;
-  bool added_ = false;
-  bool filled_ = false;
+  GroupTree tree_;
+  bool oneAdded_ = false;
+  bool twoAdded_ = false;
+  bool manyFilled_ = false;
 };
 
-// One tree at a time: the largest holds about 200 MB.
 CheckTree& TreeOf(size_t users) {
-  static size_t made = 0;
-  static std::unique_ptr<CheckTree> tree;
-  if (made != users) {
-    tree.reset();
-    tree = std::make_unique<CheckTree>(users);
-    made = users;
-  }
-  return *tree;
+  return TreeOfSize<CheckTree>(users, [](size_t n) { return std::make_unique<CheckTree>(n); });
 }
 
+// The quick check of the whole file, which a connection to a store without
+// checksums makes before its first write (and every connection made before
+// the checksums).
 void BM_StoreCheck(benchmark::State& state, size_t users) {
   CheckTree& tree = TreeOf(users);
   dirclient::Db(tree.StorePath(), false).CheckIntact();  // untimed: the file into the system's cache
@@ -106,20 +118,26 @@ void BM_StoreCheck(benchmark::State& state, size_t users) {
 }
 
 // SQLite's full check, which also finds an index whose keys no longer match
-// their rows, for comparison: it looks up every row in every index.
+// their rows: it looks up every row in every index.
 void BM_FullIntegrityCheck(benchmark::State& state, size_t users) {
   CheckTree& tree = TreeOf(users);
-  for (auto _ : state) {
-    dirclient::Db db(tree.StorePath(), false);
-    dirclient::Stmt check(db, "PRAGMA integrity_check(1)");
-    if (!check.Step() || check.Text(0) != "ok") throw std::runtime_error("the store is damaged");
-  }
+  for (auto _ : state) dirclient::Db(tree.StorePath(), false).CheckWhole();
 }
 
-void BM_TarnelcOneChange(benchmark::State& state, size_t users) {
+// Each run beside the next one, so that the two alternate as the tree's
+// state does (a run that adds, then one that removes).
+template <void (CheckTree::*run)()>
+void BM_TarnelcChanged(benchmark::State& state, size_t users) {
   CheckTree& tree = TreeOf(users);
-  tree.RunOneChange();  // untimed: the tree's pages into the system's cache
-  RunEachIteration(state, [&] { tree.RunOneChange(); });
+  (tree.*run)();  // untimed: the tree's pages into the system's cache
+  RunEachIteration(state, [&] { (tree.*run)(); });
+}
+
+template <void (CheckTree::*run)() const>
+void BM_TarnelcInStepOf(benchmark::State& state, size_t users) {
+  CheckTree& tree = TreeOf(users);
+  (tree.*run)();  // untimed, as above
+  RunEachIteration(state, [&] { (tree.*run)(); });
 }
 
 void BM_TarnelcOnePercentChanged(benchmark::State& state, size_t users) {
@@ -128,17 +146,14 @@ void BM_TarnelcOnePercentChanged(benchmark::State& state, size_t users) {
   state.counters["changed"] = static_cast<double>(users / 100);
 }
 
-void BM_TarnelcInStep(benchmark::State& state, size_t users) {
-  CheckTree& tree = TreeOf(users);
-  tree.RunInStep();  // untimed, as above
-  RunEachIteration(state, [&] { tree.RunInStep(); });
-}
-
 // Every page of the tables and of the indexes that reads go through, by a
-// connection whose page cache is empty, as a program's first reads find it.
-void ReadWholeStore(const std::string& path, bool cellSizeCheck) {
+// connection whose page cache is empty, as a program's first reads find it:
+// through the stores' file layer (every page's checksum checked) or the
+// system's (none).
+void ReadWholeStore(const std::string& path, bool cellSizeCheck, bool pageChecks) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+  const char* vfs = pageChecks ? dirclient::StoreVfs() : nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, vfs) != SQLITE_OK)
     throw std::runtime_error("cannot open " + path);
   const std::string sql =
       std::string("PRAGMA cell_size_check=") + (cellSizeCheck ? "ON" : "OFF") +
@@ -155,10 +170,10 @@ void ReadWholeStore(const std::string& path, bool cellSizeCheck) {
   if (rc != SQLITE_OK) throw std::runtime_error("cannot read " + path);
 }
 
-void BM_ReadWholeStore(benchmark::State& state, size_t users, bool check) {
+void BM_ReadWholeStore(benchmark::State& state, size_t users, bool cellSizeCheck, bool pageChecks) {
   CheckTree& tree = TreeOf(users);
-  ReadWholeStore(tree.StorePath(), check);  // untimed: the file into the system's cache
-  for (auto _ : state) ReadWholeStore(tree.StorePath(), check);
+  ReadWholeStore(tree.StorePath(), cellSizeCheck, pageChecks);  // untimed: the file into the system's cache
+  for (auto _ : state) ReadWholeStore(tree.StorePath(), cellSizeCheck, pageChecks);
 }
 
 }  // namespace
@@ -177,11 +192,14 @@ int main(int argc, char** argv) {
     };
     add("BM_StoreCheck", 5, BM_StoreCheck);
     add("BM_FullIntegrityCheck", 2, BM_FullIntegrityCheck);
-    add("BM_TarnelcOneChange", 6, BM_TarnelcOneChange);
+    add("BM_TarnelcOneChange", 6, BM_TarnelcChanged<&CheckTree::RunOneChange>);
+    add("BM_TarnelcInStep", 6, BM_TarnelcInStepOf<&CheckTree::RunOneInStep>);
+    add("BM_TarnelcTwoOfTenThousandChanged", 6, BM_TarnelcChanged<&CheckTree::RunTwoChanged>);
+    add("BM_TarnelcTwoOfTenThousandInStep", 6, BM_TarnelcInStepOf<&CheckTree::RunTwoInStep>);
     add("BM_TarnelcOnePercentChanged", 4, BM_TarnelcOnePercentChanged);
-    add("BM_TarnelcInStep", 6, BM_TarnelcInStep);
-    add("BM_ReadWholeStore/cell_size_check:0", 5, BM_ReadWholeStore, false);
-    add("BM_ReadWholeStore/cell_size_check:1", 5, BM_ReadWholeStore, true);
+    add("BM_ReadWholeStore/cell_size_check:0/page_checks:0", 5, BM_ReadWholeStore, false, false);
+    add("BM_ReadWholeStore/cell_size_check:1/page_checks:0", 5, BM_ReadWholeStore, true, false);
+    add("BM_ReadWholeStore/cell_size_check:1/page_checks:1", 5, BM_ReadWholeStore, true, true);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

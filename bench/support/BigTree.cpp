@@ -42,6 +42,7 @@ void WriteUser(std::ostream& out, const BigTreeOptions& o, size_t i) {
   if (o.shares)
     for (size_t percent : {1, 10, 50})
       if (i % (100 / percent) == 0) out << "employeeType: " << BigTreeShareValue(percent) << "\n";
+  if (o.tagEvery != 0 && i % o.tagEvery == 0) out << "employeeType: " << kTaggedType << "\n";
   out << "\n";
 }
 

@@ -19,6 +19,7 @@ namespace tarnel::bench {
 
 inline constexpr const char* kRareTitle = "Quantum Auditor";
 inline constexpr const char* kCommonTitle = "Clerk";
+inline constexpr const char* kTaggedType = "tagged";
 
 struct BigTreeOptions {
   std::string organization = "BIG";  // o=BIG; the tree's top object
@@ -29,6 +30,11 @@ struct BigTreeOptions {
   /// "p1" when i % 100 == 0, "p10" when i % 10 == 0, "p50" when i % 2 == 0,
   /// so that one equality finds 1%, 10% or 50% of the users.
   bool shares = false;
+  /// When not 0, each user i with i % tagEvery == 0 also gets the
+  /// "employeeType" value kTaggedType, so that one equality finds
+  /// users / tagEvery of them (a set of any size, where the shares are fixed
+  /// parts).
+  size_t tagEvery = 0;
 };
 
 /// Writes the whole tree as LDIF, parents before children, members after
