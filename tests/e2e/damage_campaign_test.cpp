@@ -9,13 +9,10 @@
 // repeats a campaign, TARNEL_DAMAGE_PAGES sets the pages of each kind picked
 // per table or index (2).
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,8 +21,7 @@
 #include "platform/client/Sql.h"
 #include "tests/e2e/TarnelcFixture.h"
 #include "tests/support/CaseNames.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/StoreFile.h"
 
 namespace {
 
@@ -52,74 +48,6 @@ std::string BigUnitLdif() {
          members;
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, int64_t offset, const std::string& bytes) {
-  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
-  f.seekp(offset);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-/// The answer of sql on the file, one line per row, columns joined by blanks,
-/// read through SQLite's own file layer (which does not look at checksums).
-Lines Query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  Lines rows;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    std::string row;
-    for (int c = 0; c < sqlite3_column_count(st); ++c) {
-      const auto* text = sqlite3_column_text(st, c);
-      row += (c ? " " : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
-    }
-    rows.push_back(row);
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return rows;
-}
-
-/// Member pairs (group, user) on one side that the other side lacks: the
-/// group's "Member" against the user's "Group Membership" and "Security
-/// Equals" to a group, both ways. Empty when every member has all three sides.
-Lines HalfMembers(const std::string& path) {
-  const std::string members = "SELECT obj, ref FROM vals NOT INDEXED WHERE attr = 'member'";
-  const std::string memberships = "SELECT ref, obj FROM vals NOT INDEXED WHERE attr = 'group membership'";
-  const std::string equivalences =
-      "SELECT ref, obj FROM vals NOT INDEXED WHERE attr = 'security equals' AND ref IN "
-      "(SELECT id FROM objects NOT INDEXED WHERE class_norm = 'group')";
-  Lines half;
-  for (const auto& [side, one, other] :
-       {std::tuple{"member only", members, memberships}, std::tuple{"membership only", memberships, members},
-        std::tuple{"no equivalence", members, equivalences}, std::tuple{"equivalence only", equivalences, members}})
-    for (const std::string& pair : Query(path, one + " EXCEPT " + other)) half.push_back(side + (": " + pair));
-  return half;
-}
-
-struct Page {
-  int64_t number;
-  std::string type;  // dbstat's: internal, leaf, overflow
-};
-
-enum class Harm { kInverted, kZeroed, kMisplaced };
-
-const char* HarmName(Harm harm) {
-  switch (harm) {
-    case Harm::kInverted:
-      return "8 bytes inverted";
-    case Harm::kZeroed:
-      return "zeroed";
-    case Harm::kMisplaced:
-      return "another page's bytes";
-  }
-  return "";
-}
-
 int EnvNumber(const char* name, int otherwise) {
   const char* text = std::getenv(name);
   return text && *text ? std::atoi(text) : otherwise;
@@ -142,8 +70,7 @@ class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterfac
     tree_ = ClientHome() + "/corp.tree";
     bin_ = std::getenv("TARNEL_BIN_DIR");
     groupFile_ = WriteWorkFile("groups.txt", "SalesManagers.CORP\nBigManagers.CORP\nAllManagers.CORP\n");
-    whole_ = ReadBytes(tree_);
-    pageSize_ = std::stoll(Query(tree_, "PRAGMA page_size").at(0));
+    image_ = std::make_unique<StoreImage>(tree_);
     ASSERT_EQ(HalfMembers(tree_), Lines{});
   }
 
@@ -171,44 +98,15 @@ class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterfac
     return names[step];
   }
 
-  void PutBackWhole() {
-    for (const char* suffix : {"-wal", "-shm"}) fs::remove(tree_ + suffix);
-    std::ofstream(tree_, std::ios::binary | std::ios::trunc) << whole_;
-  }
-
-  std::vector<Page> PickPages(std::mt19937& random, int perType) {
-    std::vector<Page> picked;
+  std::vector<StorePage> PickPages(std::mt19937& random, int perType) {
+    std::vector<StorePage> picked;
     for (const char* type : {"leaf", "internal", "overflow"}) {
-      Lines numbers = Query(tree_, std::string("SELECT pageno FROM dbstat WHERE name = '") + GetParam() +
-                                       "' AND pagetype = '" + type + "' ORDER BY pageno");
-      std::shuffle(numbers.begin(), numbers.end(), random);
-      for (int i = 0; i < perType && i < static_cast<int>(numbers.size()); ++i)
-        picked.push_back({std::stoll(numbers[static_cast<size_t>(i)]), type});
+      std::vector<StorePage> pages = image_->Pages(GetParam(), type);
+      std::shuffle(pages.begin(), pages.end(), random);
+      if (static_cast<int>(pages.size()) > perType) pages.resize(static_cast<size_t>(perType));
+      picked.insert(picked.end(), pages.begin(), pages.end());
     }
     return picked;
-  }
-
-  std::string Harmed(const Page& page, Harm harm, std::mt19937& random) {
-    const auto size = static_cast<size_t>(pageSize_);
-    std::string bytes = whole_.substr(static_cast<size_t>(page.number - 1) * size, size);
-    const int64_t pages = static_cast<int64_t>(whole_.size()) / pageSize_;
-    switch (harm) {
-      case Harm::kInverted: {
-        const size_t at = std::uniform_int_distribution<size_t>(0, size - 8)(random);
-        for (size_t i = at; i < at + 8; ++i) bytes[i] = static_cast<char>(~bytes[i]);
-        break;
-      }
-      case Harm::kZeroed:
-        bytes.assign(size, '\0');
-        break;
-      case Harm::kMisplaced: {
-        int64_t other = page.number;
-        while (other == page.number) other = std::uniform_int_distribution<int64_t>(1, pages)(random);
-        bytes = whole_.substr(static_cast<size_t>(other - 1) * size, size);
-        break;
-      }
-    }
-    return bytes;
   }
 
   // A run on the damaged store gives the whole store's output, or stops
@@ -236,8 +134,7 @@ class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterfac
   std::string tree_;
   std::string bin_;
   std::string groupFile_;
-  std::string whole_;
-  int64_t pageSize_ = 0;
+  std::unique_ptr<StoreImage> image_;
 };
 
 TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
@@ -251,29 +148,27 @@ TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
   for (int step = 0; step < 4; ++step) {
     whole.push_back(RunStep(step));
     ASSERT_EQ(whole.back().exitCode, 0) << StepName(step);
-    PutBackWhole();
+    image_->PutBackWhole();
   }
-  const std::vector<Page> pages = PickPages(random, EnvNumber("TARNEL_DAMAGE_PAGES", 2));
+  const std::vector<StorePage> pages = PickPages(random, EnvNumber("TARNEL_DAMAGE_PAGES", 2));
   ASSERT_FALSE(pages.empty());
   int reported = 0;
-  for (const Page& page : pages) {
-    for (Harm harm : {Harm::kInverted, Harm::kZeroed, Harm::kMisplaced}) {
-      const std::string bytes = Harmed(page, harm, random);
+  for (const StorePage& page : pages) {
+    for (Harm harm : kHarms) {
+      const std::string bytes = image_->Harmed(page.number, harm, random);
       for (int step = 0; step < 4; ++step) {
-        SCOPED_TRACE(std::string(StepName(step)) + " on " + page.type + " page " + std::to_string(page.number) +
-                     ", " + HarmName(harm));
-        WriteBytes(tree_, (page.number - 1) * pageSize_, bytes);
+        SCOPED_TRACE(std::string(StepName(step)) + " on " + page.type + " page " +
+                     std::to_string(page.number) + ", " + HarmName(harm));
+        image_->Write(page.number, bytes);
         const RunResult run = RunStep(step);
         ExpectWholeOrDamage(whole[static_cast<size_t>(step)], run, step);
         reported += run.exitCode != 0;
 
         // The page put back: nothing else of the store was harmed.
-        WriteBytes(tree_, (page.number - 1) * pageSize_, whole_.substr(static_cast<size_t>(page.number - 1) *
-                                                                            static_cast<size_t>(pageSize_),
-                                                                        static_cast<size_t>(pageSize_)));
+        image_->PutBack(page.number);
         EXPECT_NO_THROW(dirclient::Db(tree_, false).CheckWhole());
         EXPECT_EQ(HalfMembers(tree_), Lines{});
-        PutBackWhole();
+        image_->PutBackWhole();
       }
     }
   }
@@ -284,8 +179,8 @@ TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
 // Every table and index of the store.
 INSTANTIATE_TEST_SUITE_P(Trees, DamageCampaignTest,
                          testing::Values("sqlite_schema", "meta", "sqlite_autoindex_meta_1", "objects",
-                                         "sqlite_autoindex_objects_1", "objects_child", "objects_class", "vals",
-                                         "vals_obj", "vals_norm", "vals_num", "vals_ref"),
+                                         "sqlite_autoindex_objects_1", "objects_child", "objects_class",
+                                         "vals", "vals_obj", "vals_norm", "vals_num", "vals_ref"),
                          ValueCaseName());
 
 }  // namespace
