@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <QListWidget>
+#include <QPushButton>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -137,6 +138,8 @@ class DamagedStoreTest : public MainWindowTest {
       if (!shown.empty()) {
         EXPECT_EQ(shown, loaded_);
       }
+      // Whatever Update group is left to do changes nothing.
+      Child<QPushButton>("BitBtn2")->click();
       return Met::kExecute;
     }
     EXPECT_EQ(Members(), whole_);
