@@ -11,10 +11,15 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "desktop/MemberList.h"
 #include "platform/client/DirClient.h"
@@ -23,9 +28,11 @@
 #include "tests/support/StoreFile.h"
 
 using testing::AllOf;
+using testing::Contains;
 using testing::Each;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Key;
 using testing::SizeIs;
 using testing::StartsWith;
 
@@ -34,8 +41,8 @@ namespace {
 const char* const kTeam = "Team.STAFF.CORP";
 const char* const kStaff[] = {"ann", "ben", "cas", "dan", "eva", "fay"};
 
-// Enough objects beside the group's that every table and index of the store
-// spans leaf and interior pages, most of which Execute and Update never read.
+// Enough objects beside the group's that the tables and the values' indexes
+// span interior and leaf pages, most of which Execute and Update never read.
 std::string WithBulkUnit(const std::string& ldif) {
   std::string out = ldif + "\ndn: ou=BULK,o=CORP\nobjectClass: organizationalUnit\nou: BULK\n";
   for (int i = 0; i < 150; ++i) {
@@ -189,6 +196,7 @@ TEST_F(DamagedStoreTest, EachStepDoesItsWholeWorkOrShowsTheDamageAndLeavesEveryM
       image_->Write(page, image_->Harmed(page, harm, random));
       const Met where = Walk();
       ++met[std::string(kMetNames[static_cast<int>(where)]) + " met " + btree];
+      // (A picker that could not read a container shows it empty, without a message.)
       if (where != Met::kNowhere && !(where == Met::kGroupChoice && messages.events.empty()))
         ExpectDamageShown();
       EndProgram();
@@ -210,6 +218,6 @@ TEST_F(DamagedStoreTest, EachStepDoesItsWholeWorkOrShowsTheDamageAndLeavesEveryM
   for (const auto& [what, count] : met) std::cout << "  " << what << ": " << count << "\n";
   // The damage reached the steps this test is about: Execute's reads, and
   // Update group's writes on pages Execute does not read.
-  EXPECT_THAT(met, testing::Contains(testing::Key(HasSubstr("Execute met vals_norm"))));
-  EXPECT_THAT(met, testing::Contains(testing::Key(HasSubstr("Update group met vals_ref"))));
+  EXPECT_THAT(met, Contains(Key(HasSubstr("Execute met vals_norm"))));
+  EXPECT_THAT(met, Contains(Key(HasSubstr("Update group met vals_ref"))));
 }
