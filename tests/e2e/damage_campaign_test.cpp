@@ -173,7 +173,11 @@ TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
     }
   }
   // Most of these pages are read by some run: the campaign measured something.
-  EXPECT_GT(reported, 0);
+  // No run looks objects up by class alone or values by number: damage there
+  // is read by nothing, and changes nothing.
+  if (GetParam() != std::string("objects_class") && GetParam() != std::string("vals_num")) {
+    EXPECT_GT(reported, 0);
+  }
 }
 
 // Every table and index of the store.
