@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "desktop/Handlers.h"
 #include "desktop/ObjectPicker.h"
 #include "desktop/PickerNode.h"
 #include "directory/NWObjects.h"
@@ -122,18 +123,21 @@ void MainWindowTest::SeedTree() {
 
 void MainWindowTest::AnswerPicker(const std::string& name, const std::function<void()>& afterOk) {
   TcForm* picker = program->cForm.get();
-  QTimer::singleShot(0, picker, [picker, name, afterOk] {
+  QTimer::singleShot(0, picker, [this, picker, name, afterOk] {
     EXPECT_TRUE(
         QTest::qWaitFor([picker] { return picker->FRootNode != nullptr || !picker->isVisible(); }, 2000));
     if (!picker->isVisible()) return;
     auto* tree = picker->findChild<QTreeWidget*>("TV2");
-    if (name == "[ROOT]") {
-      tree->setCurrentItem(picker->FRootNode);
-    } else if (!name.empty()) {
-      tree->setCurrentItem(nullptr);
-      picker->SelectDN(name, nullptr);
-    }
-    if (!name.empty() && tree->currentItem()) picker->BitBtn2Click();
+    // As the user's clicks: a directory error on the way is shown as the picker's handlers show one.
+    RunHandler(messages, [&] {
+      if (name == "[ROOT]") {
+        tree->setCurrentItem(picker->FRootNode);
+      } else if (!name.empty()) {
+        tree->setCurrentItem(nullptr);
+        picker->SelectDN(name, nullptr);
+      }
+      if (!name.empty() && tree->currentItem()) picker->BitBtn2Click();
+    });
     if (picker->isVisible()) {
       picker->BitBtn1Click();
     } else {

@@ -16,40 +16,26 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/client/DirClient.h"
 #include "platform/client/Sql.h"
-#include "tests/e2e/StoreFiles.h"
+#include "tests/e2e/BigUnit.h"
 #include "tests/e2e/TarnelcFixture.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/StoreFile.h"
 #include "tests/support/StoreFormats.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using Lines = std::vector<std::string>;
+
 constexpr const char* kDamageError = "Netware error -704 (0xFFFFFD40)";
-
-struct Page {
-  int64_t number;
-  std::string type;  // dbstat's: internal, leaf, overflow
-};
-
-enum class Harm { kInverted, kZeroed, kMisplaced };
-
-const char* HarmName(Harm harm) {
-  switch (harm) {
-    case Harm::kInverted:
-      return "8 bytes inverted";
-    case Harm::kZeroed:
-      return "zeroed";
-    case Harm::kMisplaced:
-      return "another page's bytes";
-  }
-  return "";
-}
 
 int EnvNumber(const char* name, int otherwise) {
   const char* text = std::getenv(name);
@@ -89,8 +75,7 @@ class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterfac
       ASSERT_EQ(Run({"BigManagers.CORP", "/t"}).exitCode, 0);  // the upgrade
       ASSERT_EQ(ReadBytes(tree_).at(20), 8) << "no reserved bytes for the checksums";
     }
-    whole_ = ReadBytes(tree_);
-    pageSize_ = std::stoll(Query(tree_, "PRAGMA page_size").at(0));
+    image_ = std::make_unique<StoreImage>(tree_);
     ASSERT_EQ(HalfMembers(tree_), Lines{});
   }
 
@@ -124,44 +109,15 @@ class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterfac
     return names[step];
   }
 
-  void PutBackWhole() {
-    for (const char* suffix : {"-wal", "-shm"}) fs::remove(tree_ + suffix);
-    std::ofstream(tree_, std::ios::binary | std::ios::trunc) << whole_;
-  }
-
-  std::vector<Page> PickPages(std::mt19937& random, int perType) {
-    std::vector<Page> picked;
+  std::vector<StorePage> PickPages(std::mt19937& random, int perType) {
+    std::vector<StorePage> picked;
     for (const char* type : {"leaf", "internal", "overflow"}) {
-      Lines numbers = Query(tree_, std::string("SELECT pageno FROM dbstat WHERE name = '") + GetParam().tree +
-                                       "' AND pagetype = '" + type + "' ORDER BY pageno");
-      std::shuffle(numbers.begin(), numbers.end(), random);
-      for (int i = 0; i < perType && i < static_cast<int>(numbers.size()); ++i)
-        picked.push_back({std::stoll(numbers[static_cast<size_t>(i)]), type});
+      std::vector<StorePage> pages = image_->Pages(GetParam().tree, type);
+      std::shuffle(pages.begin(), pages.end(), random);
+      if (static_cast<int>(pages.size()) > perType) pages.resize(static_cast<size_t>(perType));
+      picked.insert(picked.end(), pages.begin(), pages.end());
     }
     return picked;
-  }
-
-  std::string Harmed(const Page& page, Harm harm, std::mt19937& random) {
-    const auto size = static_cast<size_t>(pageSize_);
-    std::string bytes = whole_.substr(static_cast<size_t>(page.number - 1) * size, size);
-    const int64_t pages = static_cast<int64_t>(whole_.size()) / pageSize_;
-    switch (harm) {
-      case Harm::kInverted: {
-        const size_t at = std::uniform_int_distribution<size_t>(0, size - 8)(random);
-        for (size_t i = at; i < at + 8; ++i) bytes[i] = static_cast<char>(~bytes[i]);
-        break;
-      }
-      case Harm::kZeroed:
-        bytes.assign(size, '\0');
-        break;
-      case Harm::kMisplaced: {
-        int64_t other = page.number;
-        while (other == page.number) other = std::uniform_int_distribution<int64_t>(1, pages)(random);
-        bytes = whole_.substr(static_cast<size_t>(other - 1) * size, size);
-        break;
-      }
-    }
-    return bytes;
   }
 
   // A run on the damaged store gives the whole store's output, or stops
@@ -190,8 +146,7 @@ class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterfac
   std::string tree_;
   std::string bin_;
   std::string groupFile_;
-  std::string whole_;
-  int64_t pageSize_ = 0;
+  std::unique_ptr<StoreImage> image_;
 };
 
 TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
@@ -206,29 +161,27 @@ TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
   for (int step = 0; step < kSteps; ++step) {
     whole.push_back(RunStep(step));
     ASSERT_EQ(whole.back().exitCode, 0) << StepName(step);
-    PutBackWhole();
+    image_->PutBackWhole();
   }
-  const std::vector<Page> pages = PickPages(random, EnvNumber("TARNEL_DAMAGE_PAGES", 2));
+  const std::vector<StorePage> pages = PickPages(random, EnvNumber("TARNEL_DAMAGE_PAGES", 2));
   ASSERT_FALSE(pages.empty());
   int reported = 0;
-  for (const Page& page : pages) {
-    for (Harm harm : {Harm::kInverted, Harm::kZeroed, Harm::kMisplaced}) {
-      const std::string bytes = Harmed(page, harm, random);
+  for (const StorePage& page : pages) {
+    for (Harm harm : kHarms) {
+      const std::string bytes = image_->Harmed(page.number, harm, random);
       for (int step = 0; step < kSteps; ++step) {
         SCOPED_TRACE(std::string(StepName(step)) + " on " + page.type + " page " +
                      std::to_string(page.number) + ", " + HarmName(harm));
-        WriteBytes(tree_, (page.number - 1) * pageSize_, bytes);
+        image_->Write(page.number, bytes);
         const RunResult run = RunStep(step);
         ExpectWholeOrDamage(whole[static_cast<size_t>(step)], run, step);
         reported += step != kCheck && run.exitCode != 0;
 
         // The page put back: nothing else of the store was harmed.
-        WriteBytes(tree_, (page.number - 1) * pageSize_,
-                   whole_.substr(static_cast<size_t>(page.number - 1) * static_cast<size_t>(pageSize_),
-                                 static_cast<size_t>(pageSize_)));
+        image_->PutBack(page.number);
         EXPECT_NO_THROW(dirclient::Db(tree_, false).CheckWhole());
         EXPECT_EQ(HalfMembers(tree_), Lines{});
-        PutBackWhole();
+        image_->PutBackWhole();
       }
     }
   }

@@ -16,12 +16,16 @@
 #include <vector>
 
 #include "platform/client/DirClient.h"
-#include "tests/e2e/StoreFiles.h"
+#include "tests/e2e/BigUnit.h"
 #include "tests/e2e/TarnelcFixture.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/StoreFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using Lines = std::vector<std::string>;
 
 class DamagedStoreTest : public TarnelcTest {
  protected:
@@ -140,7 +144,7 @@ TEST_F(DamagedStoreTest, ADamagedIndexPageStopsTheRunBeforeAnyChange) {
 // Eight bytes inverted in the middle leaf page of a table or index.
 void HarmMiddleLeaf(const std::string& tree, const std::string& name) {
   const Lines leaves =
-      Query(tree, "SELECT pageno FROM dbstat WHERE name='" + name + "' AND pagetype='leaf' ORDER BY path");
+      QueryStoreFile(tree, "SELECT pageno FROM dbstat WHERE name='" + name + "' AND pagetype='leaf' ORDER BY path");
   ASSERT_FALSE(leaves.empty());
   const int64_t at = (std::stoll(leaves[leaves.size() / 2]) - 1) * 4096 + 100;
   std::string bytes = ReadBytes(tree).substr(static_cast<size_t>(at), 8);

@@ -11,13 +11,17 @@
 
 #include "platform/client/DirClient.h"
 #include "platform/client/Sql.h"
-#include "tests/e2e/StoreFiles.h"
+#include "tests/e2e/BigUnit.h"
 #include "tests/e2e/TarnelcFixture.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/StoreFile.h"
 #include "tests/support/StoreFormats.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using Lines = std::vector<std::string>;
 
 constexpr int kReserveByte = 20;  // of the file's header: bytes kept at the end of each page
 
@@ -69,7 +73,7 @@ TEST_P(StoreUpgradeTest, IsRefusedWhenItsTablesAreDamagedAndLeftAsItWas) {
   // The cell offsets of a leaf page of the values: a page SQLite may read
   // as other rows, which only the full check of the upgrade finds.
   const Lines leaves =
-      Query(tree_, "SELECT pageno FROM dbstat WHERE name='vals' AND pagetype='leaf' ORDER BY path");
+      QueryStoreFile(tree_, "SELECT pageno FROM dbstat WHERE name='vals' AND pagetype='leaf' ORDER BY path");
   ASSERT_GE(leaves.size(), 3u);
   const int64_t page = std::stoll(leaves[leaves.size() / 2]);
   std::string bytes = ReadBytes(tree_).substr(static_cast<size_t>((page - 1) * 4096 + 8), 8);

@@ -1,0 +1,17 @@
+#include "tests/e2e/BigUnit.h"
+
+std::string BigUnitLdif() {
+  std::string ldif = "version: 1\n\ndn: ou=Big,o=CORP\nobjectClass: organizationalUnit\nou: Big\n";
+  std::string members;
+  for (int i = 0; i < kBigUsers; ++i) {
+    const std::string cn = "u" + std::to_string(10000 + i);
+    ldif += "\ndn: cn=" + cn + ",ou=Big,o=CORP\nobjectClass: inetOrgPerson\ncn: " + cn +
+            "\nsn: User\ntitle: " + (i % 2 == 0 ? "Manager" : "Clerk") + "\n";
+    if (i % 4 < 2) members += "member: cn=" + cn + ",ou=Big,o=CORP\n";
+  }
+  return ldif +
+         "\ndn: cn=BigManagers,o=CORP\nobjectClass: groupOfNames\ncn: BigManagers\n"
+         "l: q:ldap:///ou=big.o=corp??sub?(title=Manager)\nl: s:0\n" +
+         members;
+}
+
