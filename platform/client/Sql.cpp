@@ -73,10 +73,8 @@ Db::Db(const std::string& path, bool create) : path_(path) {
       if (!db_) throw SqlError(SQLITE_NOMEM, path, sqlite3_errstr(SQLITE_NOMEM));
       Fail();
     }
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) throw SqlError(SQLITE_CANTOPEN, path, std::strerror(errno));
-    device_ = info.st_dev;
-    inode_ = info.st_ino;
+    file_ = IdOf(path);
+    if (file_.inode == 0) throw SqlError(SQLITE_CANTOPEN, path, std::strerror(errno));
     // Room for the checksum at the end of every page, from the first one on.
     int reserve = kPageCheckBytes;
     if (empty) sqlite3_file_control(db_, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
@@ -94,6 +92,7 @@ Db::Db(const std::string& path, bool create) : path_(path) {
     // log, about 40 MB, not SQLite's 1,000: member changes rewrite the same
     // pages over and over, and each checkpoint wrote them back and synced.
     Exec(std::string("PRAGMA wal_autocheckpoint=") + kAutoCheckpointPages);
+    RememberLogFiles();
   } catch (...) {
     // A store that fails to open must not keep its handle.
     sqlite3_close(db_);
@@ -102,7 +101,31 @@ Db::Db(const std::string& path, bool create) : path_(path) {
   }
 }
 
-Db::~Db() { sqlite3_close(db_); }
+// SQLite writes nothing back into a file that was removed or replaced while
+// it was open, and leaves its log under the file's name, where the next open
+// would take it for the log of whatever file is there then: the log files
+// the connection used go with the file they belong to.
+Db::~Db() {
+  const bool moved = db_ && IdOf(path_) != file_;
+  sqlite3_close(db_);
+  if (!moved) return;
+  const char* const suffixes[] = {"-wal", "-shm"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = path_ + suffixes[i];
+    if (logs_[i].inode != 0 && IdOf(name) == logs_[i]) unlink(name.c_str());
+  }
+}
+
+Db::FileId Db::IdOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {};
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+void Db::RememberLogFiles() {
+  logs_[0] = IdOf(path_ + "-wal");
+  logs_[1] = IdOf(path_ + "-shm");
+}
 
 void Db::BeginBulkLoad() {
   Exec("PRAGMA journal_mode=MEMORY");
@@ -114,6 +137,7 @@ void Db::EndBulkLoad() {
   Exec(kCacheSize);
   Exec("PRAGMA synchronous=NORMAL");
   Exec("PRAGMA journal_mode=WAL");
+  RememberLogFiles();
 }
 
 void Db::Fail() const {
@@ -251,10 +275,10 @@ void Db::CopyInto(const std::string& path) {
   Db(path, false).Exec(indexSql);
 }
 
-void Db::CheckSameFile() const {
-  struct stat info {};
-  if (stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_) return;
-  throw SqlError(SQLITE_CANTOPEN, path_, "the file was removed or replaced while it was open");
+void Db::CheckSameFile() {
+  if (IdOf(path_) != file_)
+    throw SqlError(SQLITE_CANTOPEN, path_, "the file was removed or replaced while it was open");
+  RememberLogFiles();
 }
 
 void Db::Exec(const std::string& sql) {

@@ -79,14 +79,23 @@ class Db {
   void CopyInto(const std::string& path);
   /// Throws SQLITE_CANTOPEN when the file at Path() is no longer the one
   /// opened (removed, or another put in its place): what is written would be lost.
-  void CheckSameFile() const;
+  void CheckSameFile();
 
  private:
+  struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;  // 0: no such file
+    bool operator==(const FileId&) const = default;
+  };
+  static FileId IdOf(const std::string& path);
+  /// The log files (-wal, -shm) as the connection has them open now.
+  void RememberLogFiles();
+
   std::string path_;
   sqlite3* db_ = nullptr;
   bool checked_ = false;
-  uint64_t device_ = 0;
-  uint64_t inode_ = 0;
+  FileId file_;
+  FileId logs_[2];
 };
 
 class Stmt {

@@ -238,33 +238,46 @@ TEST_F(PageChecksTest, AFileOfAnOlderFormatThatIsDamagedKeepsItsBytes) {
   EXPECT_EQ(ReadBytes(Path()), before);
 }
 
+// What the connection wrote before is in its log; its log goes with the
+// file it belongs to, so the file at the path reads as it was put there.
 TEST_F(PageChecksTest, AFileRemovedOrReplacedUnderAnOpenStoreIsRefusedAtTheNextWrite) {
   const struct {
     const char* what;
-    std::function<void(const std::string&)> change;
-  } cases[] = {
-      {"removed", [](const std::string& path) { fs::remove(path); }},
-      {"replaced by a copy",
-       [](const std::string& path) {
-         fs::copy_file(path, path + ".copy");
-         fs::rename(path + ".copy", path);
-       }},
-  };
+    bool replaced;
+  } cases[] = {{"removed", false}, {"replaced by an earlier copy", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(Path() + suffix);
-    Db db(Path(), true);
-    FillTable(db);
-    c.change(Path());
-    try {
-      dirclient::Transaction t(db);
-      ADD_FAILURE() << "the write went on";
-    } catch (const SqlError& e) {
-      EXPECT_EQ(e.Code(), SQLITE_CANTOPEN);
-      EXPECT_EQ(dirclient::StoreProblem(e),
-                Path() + " cannot be read or written: the file was removed or replaced while it was open");
+    {
+      Db(Path(), true)
+          .Exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB NOT NULL); CREATE INDEX t_v ON t(v)");
     }
-    EXPECT_TRUE(sqlite3_get_autocommit(db.Raw())) << "the transaction stayed open";
+    const std::string earlier = ReadBytes(Path());
+    {
+      Db db(Path(), false);
+      FillTable(db);
+      ASSERT_GT(fs::file_size(Path() + "-wal"), 0u);
+      fs::remove(Path());
+      if (c.replaced) {
+        std::ofstream(Path() + ".copy", std::ios::binary) << earlier;
+        fs::rename(Path() + ".copy", Path());
+      }
+      try {
+        dirclient::Transaction t(db);
+        ADD_FAILURE() << "the write went on";
+      } catch (const SqlError& e) {
+        EXPECT_EQ(e.Code(), SQLITE_CANTOPEN);
+        EXPECT_EQ(dirclient::StoreProblem(e),
+                  Path() + " cannot be read or written: the file was removed or replaced while it was open");
+      }
+      EXPECT_TRUE(sqlite3_get_autocommit(db.Raw())) << "the transaction stayed open";
+    }
+    EXPECT_FALSE(fs::exists(Path() + "-wal"));
+    EXPECT_FALSE(fs::exists(Path() + "-shm"));
+    if (c.replaced) {
+      Db db(Path(), false);
+      EXPECT_EQ(ReadAll(db), "0 0 0");
+    }
   }
 }
 

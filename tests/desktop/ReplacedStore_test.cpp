@@ -144,10 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Saves, ReplacedStoreTest,
 // A save made before the file was replaced is in the store's log, which is
 // the log of the file that was opened. Once Tarnel has ended, the file now at
 // the path must read as it was put there, not with the other file's changes.
-// DISABLED: the client library leaves that log beside the new file (SQLite
-// neither writes it back nor removes it when the file has moved), and the
-// next open applies it to the new file.
-TEST_F(StoreSwapTest, DISABLED_AReplacedStoreDoesNotTakeOnTheChangesOfTheFileItReplaced) {
+TEST_F(StoreSwapTest, AReplacedStoreDoesNotTakeOnTheChangesOfTheFileItReplaced) {
   ChooseGroup(kTeam);
   const std::vector<std::string> stored = Values(kTeam, "L");
   Child<QLineEdit>("edit3a")->setText("(cn=eva)");
