@@ -209,8 +209,12 @@ void TcForm::TV2Expanding(QTreeWidgetItem* item) {
   StringList list;
   try {
     list = ListSubordinates(FContext, NodeToName(node), true, FAllLeafs);
-  } catch (const std::exception&) {
+  } catch (const DirError& e) {
+    // A damaged or unreadable store is said: an empty container would hide it.
+    if (IsStoreFailure(e.Code())) throw;
     return;  // no children; the marker stays, a later expansion tries again
+  } catch (const std::exception&) {
+    return;
   }
   if (list.Empty()) {
     node->SetHasChildren(false);

@@ -135,7 +135,6 @@ class DamagedStoreTest : public MainWindowTest {
     Restart();
     if (!messages.events.empty()) return Met::kStartUp;
     ChooseGroup(kTeam);
-    // The picker shows a container it cannot read as empty: nothing is chosen.
     if (!messages.events.empty() || Text("Edit1") != kTeam) return Met::kGroupChoice;
     EXPECT_EQ(Members(), loaded_);
     form->BitBtn1Click();
@@ -196,9 +195,7 @@ TEST_F(DamagedStoreTest, EachStepDoesItsWholeWorkOrShowsTheDamageAndLeavesEveryM
       image_->Write(page, image_->Harmed(page, harm, random));
       const Met where = Walk();
       ++met[std::string(kMetNames[static_cast<int>(where)]) + " met " + btree];
-      // (A picker that could not read a container shows it empty, without a message.)
-      if (where != Met::kNowhere && !(where == Met::kGroupChoice && messages.events.empty()))
-        ExpectDamageShown();
+      if (where != Met::kNowhere) ExpectDamageShown();
       EndProgram();
 
       // The page put back: the store is whole, and only Update group changed it.
