@@ -203,9 +203,10 @@ bool CheckpointAll(Db& db) {
 
 }  // namespace
 
-// VACUUM builds the file anew, tables row by row and every index from them,
-// with the reserved bytes asked for. Its pages go through the log, which
-// then holds every page: the layer sums them when they reach the file.
+// VACUUM writes every page anew with the reserved bytes asked for (it copies
+// the indexes as they are, which the full check has just found to match
+// their tables). Its pages go through the log, which then holds every page:
+// the layer sums them when they reach the file.
 bool Db::AddPageChecks() {
   if (sqlite3_db_readonly(db_, "main") != 0) return false;
   // The log's frames of the old format go to the file as they are first.
@@ -278,7 +279,8 @@ void Db::CopyInto(const std::string& path) {
 void Db::CheckSameFile() {
   if (IdOf(path_) != file_)
     throw SqlError(SQLITE_CANTOPEN, path_, "the file was removed or replaced while it was open");
-  RememberLogFiles();
+  // A new store gets its log files with its first write; they stay while it is open.
+  if (logs_[0].inode == 0 || logs_[1].inode == 0) RememberLogFiles();
 }
 
 void Db::Exec(const std::string& sql) {

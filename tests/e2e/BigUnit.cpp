@@ -1,5 +1,9 @@
 #include "tests/e2e/BigUnit.h"
 
+#include <cstdlib>
+
+#include "platform/client/DirClient.h"
+
 std::string BigUnitLdif() {
   std::string ldif = "version: 1\n\ndn: ou=Big,o=CORP\nobjectClass: organizationalUnit\nou: Big\n";
   std::string members;
@@ -15,3 +19,15 @@ std::string BigUnitLdif() {
          members;
 }
 
+void BigUnitTest::SetUp() {
+  TarnelcTest::SetUp();
+  if (HasFatalFailure()) return;
+  ImportTree("CORP", BigUnitLdif());
+  ClientCallsTerm(nullptr);  // the library lets go: all of the store in its file
+  tree_ = ClientHome() + "/corp.tree";
+  bin_ = std::getenv("TARNEL_BIN_DIR");
+}
+
+ChildResult BigUnitTest::Dirclient(const std::vector<std::string>& args) {
+  return RunChild(bin_ + "/dirclient", args);
+}

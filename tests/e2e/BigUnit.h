@@ -1,12 +1,31 @@
-// The tree of the damage and upgrade tests: the unit Big beside the small tree CORP.
+// The tree of the damage and upgrade tests: the unit Big beside the small
+// tree CORP, in a store file of its own that no program holds open.
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "tests/e2e/TarnelcFixture.h"
 
 /// Users in the unit Big of BigUnitLdif.
 constexpr int kBigUsers = 1500;
+
+/// The header byte of a store file that counts the bytes kept at the end
+/// of each page: 8 where they hold the checksums, 0 in earlier formats.
+constexpr int kReserveByte = 20;
 
 /// The unit Big: kBigUsers users, every other one a manager, and the group
 /// BigManagers (Sync, the managers of Big) whose members are every fourth
 /// user and the one after it: a run keeps, removes and adds a quarter each.
 std::string BigUnitLdif();
+
+/// Tree CORP with the unit Big, all of its store in its file.
+class BigUnitTest : public TarnelcTest {
+ protected:
+  void SetUp() override;
+  /// Runs the built dirclient with args.
+  ChildResult Dirclient(const std::vector<std::string>& args);
+
+  std::string tree_;  // the store file
+  std::string bin_;   // the built programs' folder
+};

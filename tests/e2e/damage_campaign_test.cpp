@@ -9,13 +9,9 @@
 // repeats a campaign, TARNEL_DAMAGE_PAGES sets the pages of each kind picked
 // per table or index (2).
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -28,8 +24,6 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/StoreFile.h"
 #include "tests/support/StoreFormats.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -60,20 +54,16 @@ void PrintTo(const Campaign& c, std::ostream* os) { *os << c.tree << " " << c.fo
 
 constexpr int kThisFormat = 5;
 
-class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterface<Campaign> {
+class DamageCampaignTest : public BigUnitTest, public testing::WithParamInterface<Campaign> {
  protected:
   void SetUp() override {
-    TarnelcTest::SetUp();
+    BigUnitTest::SetUp();
     if (HasFatalFailure()) return;
-    ImportTree("CORP", BigUnitLdif());
-    ClientCallsTerm(nullptr);  // all of the store in its file
-    tree_ = ClientHome() + "/corp.tree";
-    bin_ = std::getenv("TARNEL_BIN_DIR");
     groupFile_ = WriteWorkFile("groups.txt", "SalesManagers.CORP\nBigManagers.CORP\nAllManagers.CORP\n");
     if (GetParam().format < kThisFormat) {
       MakeEarlierFormat(tree_, GetParam().format);
       ASSERT_EQ(Run({"BigManagers.CORP", "/t"}).exitCode, 0);  // the upgrade
-      ASSERT_EQ(ReadBytes(tree_).at(20), 8) << "no reserved bytes for the checksums";
+      ASSERT_EQ(ReadBytes(tree_).at(kReserveByte), 8) << "no reserved bytes for the checksums";
     }
     image_ = std::make_unique<StoreImage>(tree_);
     ASSERT_EQ(HalfMembers(tree_), Lines{});
@@ -96,10 +86,10 @@ class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterfac
         r = Run({"@" + groupFile_, "/v"});
         break;
       case 3:
-        r = RunChild(bin_ + "/dirclient", {"export", "CORP"});
+        r = Dirclient({"export", "CORP"});
         break;
       default:
-        r = RunChild(bin_ + "/dirclient", {"check", "CORP"});
+        r = Dirclient({"check", "CORP"});
     }
     return {r.exitCode, r.out, r.err};
   }
@@ -143,8 +133,6 @@ class DamageCampaignTest : public TarnelcTest, public testing::WithParamInterfac
     EXPECT_EQ(run.out, Lines(whole.out.begin(), whole.out.begin() + static_cast<ptrdiff_t>(run.out.size())));
   }
 
-  std::string tree_;
-  std::string bin_;
   std::string groupFile_;
   std::unique_ptr<StoreImage> image_;
 };

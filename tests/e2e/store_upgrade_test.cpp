@@ -23,23 +23,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr int kReserveByte = 20;  // of the file's header: bytes kept at the end of each page
-
-class StoreUpgradeTest : public TarnelcTest, public testing::WithParamInterface<int> {
+class StoreUpgradeTest : public BigUnitTest, public testing::WithParamInterface<int> {
  protected:
-  void SetUp() override {
-    TarnelcTest::SetUp();
-    if (HasFatalFailure()) return;
-    ImportTree("CORP", BigUnitLdif());
-    ClientCallsTerm(nullptr);
-    tree_ = ClientHome() + "/corp.tree";
-    bin_ = std::getenv("TARNEL_BIN_DIR");
-  }
-
-  ChildResult Export() { return RunChild(bin_ + "/dirclient", {"export", "CORP"}); }
-
-  std::string tree_;
-  std::string bin_;
+  ChildResult Export() { return Dirclient({"export", "CORP"}); }
 };
 
 TEST_P(StoreUpgradeTest, IsUpgradedOnceAndAnswersAsAStoreOfThisBuild) {
