@@ -270,6 +270,23 @@ int OpenLogFile(sqlite3_vfs* real, sqlite3_filename name, sqlite3_file* file, in
   return SQLITE_OK;
 }
 
+namespace {
+std::atomic<bool> logDamageAccepted{false};
+std::mutex logDamageLock;
+LogDamage lastLogDamage;
+}  // namespace
+
+void AcceptLogDamage(bool accept) {
+  std::lock_guard<std::mutex> hold(logDamageLock);
+  logDamageAccepted = accept;
+  if (accept) lastLogDamage = LogDamage{};
+}
+
+LogDamage LastLogDamage() {
+  std::lock_guard<std::mutex> hold(logDamageLock);
+  return lastLogDamage;
+}
+
 uint64_t LogWritesToSystem() { return writesToSystem.load(std::memory_order_relaxed); }
 
 }  // namespace dirclient

@@ -28,6 +28,23 @@ namespace dirclient {
 int OpenLogFile(sqlite3_vfs* real, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags);
 int LogFileSize(const sqlite3_vfs* real);
 
+/// What the check of a log before its recovery found: committed frames that
+/// SQLite's recovery would drop, as it ends the log at the first frame that
+/// fails its sum.
+struct LogDamage {
+  bool found = false;
+  uint64_t frames = 0;        // committed frames from the failing one on
+  uint64_t transactions = 0;  // commits among them
+};
+
+/// Process-wide, for a rebuild that takes a store as it stands: while set, a
+/// damaged log is recovered as SQLite recovers it and noted for
+/// LastLogDamage, instead of failing the open as damage.
+void AcceptLogDamage(bool accept);
+/// What the last log check of this process that found damage found (found
+/// false: none since the last AcceptLogDamage(true)).
+LogDamage LastLogDamage();
+
 /// How many writes reached the system's log files through the layer (tests).
 uint64_t LogWritesToSystem();
 

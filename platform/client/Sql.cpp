@@ -241,6 +241,28 @@ void Db::TakeAlone() {
   Exec("BEGIN EXCLUSIVE; COMMIT");
 }
 
+// Every connection in log mode holds a shared lock on the file while it is
+// open; the exclusive one of a write in exclusive locking mode is refused
+// while any other connection holds one, and then kept.
+bool Db::TryHoldAlone() {
+  Exec("PRAGMA locking_mode=EXCLUSIVE");
+  sqlite3_busy_timeout(db_, 0);
+  const int rc = sqlite3_exec(db_, "BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  if (rc == SQLITE_OK) return true;
+  SqlError failed(sqlite3_errcode(db_), path_, sqlite3_errmsg(db_));
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_exec(db_, "PRAGMA locking_mode=NORMAL", nullptr, nullptr, nullptr);
+  if (failed.Busy()) return false;
+  throw failed;
+}
+
+// The exclusive lock goes at the end of the next transaction in normal mode.
+void Db::ReleaseAlone() {
+  Exec("PRAGMA locking_mode=NORMAL");
+  Exec("BEGIN; SELECT count(*) FROM sqlite_master; COMMIT");
+}
+
 // Row by row (the WHERE keeps SQLite from copying the old indexes' pages
 // along with a table's), then each index made from its table in a file
 // that holds the rows alone.

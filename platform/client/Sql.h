@@ -73,6 +73,11 @@ class Db {
   /// Keeps the file to this connection until it closes: no other program
   /// may have it open now (SQLITE_BUSY), and none opens it meanwhile.
   void TakeAlone();
+  /// Holds the file alone without a change to it: false at once (nothing
+  /// held) when another connection has it open. Until ReleaseAlone, every
+  /// other program that opens it waits and then finds it busy.
+  bool TryHoldAlone();
+  void ReleaseAlone();
   /// Writes the store anew into path, an empty file: every table row by row,
   /// every index made anew from them, a checksum in every page. A table that
   /// cannot be read whole is damage (SQLITE_CORRUPT).

@@ -62,6 +62,11 @@ Value ClassValue(const ClassDef& c) {
 
 }  // namespace
 
+void StampStoreFormat(Db& db) {
+  db.Exec("PRAGMA application_id=" + std::to_string(kStoreApplicationId));
+  db.Exec("PRAGMA user_version=" + std::to_string(kStoreFormat));
+}
+
 std::string TreeStore::PathFor(const std::string& home, const std::string& tree) {
   if (tree.empty() || tree.size() > kMaxTreeName) return "";
   for (char c : tree)

@@ -36,6 +36,15 @@
 
 namespace dirclient {
 
+/// The store format this build makes, recorded in the file (SQLite's
+/// user_version, beside our application_id): a store of a later format is
+/// refused, for reading too. Stores of format 1 to 4, and of 5 made before
+/// the format was recorded, hold 0 there.
+constexpr int kStoreFormat = 5;
+constexpr int32_t kStoreApplicationId = 0x54726E6C;
+/// Records kStoreFormat in a store of that format (no transaction of its own needed).
+void StampStoreFormat(Db& db);
+
 constexpr int64_t kRootId = 0;  // "[Root]": no row of its own
 
 struct ObjectRow {
