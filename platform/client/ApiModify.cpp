@@ -197,7 +197,7 @@ NWResult DirBeginChangeSet(TDirContext ctx) {
     if (int32_t rc = OpenScope(ctx, s)) return rc;
     // Checked before the lock is taken: other programs go on writing meanwhile.
     Db& db = s.store->Database();
-    db.CheckIntactOnce();
+    db.BeforeWrite();
     db.Exec("BEGIN IMMEDIATE");
     try {
       db.CheckSameFile();

@@ -1,11 +1,17 @@
 #include "platform/client/LogWrites.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/client/PageChecks.h"
 
@@ -22,6 +28,10 @@ constexpr int kLogChecksumAt = 24;
 constexpr int kHoldLimit = 96 * 1024;
 
 std::atomic<uint64_t> writesToSystem{0};
+
+std::mutex logDamageLock;
+bool logDamageAccepted = false;
+LogDamage lastLogDamage;
 
 // A log file: the default layer's own file lives in the memory right after it.
 struct LogFile {
@@ -176,11 +186,115 @@ int CheckFramePage(LogFile* f, const unsigned char* page, sqlite3_int64 offset) 
   return SQLITE_OK;
 }
 
+constexpr uint32_t kLogVersion = 3007000;
+constexpr int kFramesPerRead = 64;
+
+bool IsLogPageSize(uint32_t size) { return size >= 512 && size <= 65536 && (size & (size - 1)) == 0; }
+
+// The frames of a log as its recovery meets them: the last commit of the
+// frames that hold from the first on, which SQLite keeps, and where commits
+// that hold against the frames before them lie beyond a frame that fails.
+struct LogFrames {
+  uint64_t kept = 0;
+  uint64_t lastHeldCommit = 0;
+  std::vector<uint64_t> commits;
+};
+
+bool FrameHolds(bool bigEndian, const unsigned char* frame, int pageSize, const unsigned char* salts,
+                const uint32_t before[2]) {
+  if (std::memcmp(frame + 8, salts, 8) != 0 || Get4(frame) == 0) return false;
+  uint32_t sum[2] = {before[0], before[1]};
+  SumFrameBytes(bigEndian, frame, 8, sum);
+  SumFrameBytes(bigEndian, frame + kFrameHeaderSize, pageSize, sum);
+  return sum[0] == Get4(frame + kFrameChecksumAt) && sum[1] == Get4(frame + kFrameChecksumAt + 4);
+}
+
+// SQLite ends a log it recovers at its first frame that fails its sum, as
+// the end a crash may leave: every commit after it is dropped without a
+// word. A frame that fails while commits after it hold (each against the
+// sum stored in the frame before it, with the log's salts), or while the
+// log index a killed program left names commits up to a frame after it, is
+// damage instead. A tail cut short, or frames that no commit follows, are
+// what a crash leaves.
+// Reads bytes of the log at an offset; false when it cannot.
+using LogReader = std::function<bool(unsigned char*, int, sqlite3_int64)>;
+
+LogDamage CheckLogFrames(const LogReader& read, sqlite3_int64 size, const LogIndexSnapshot& index) {
+  unsigned char header[kLogHeaderSize];
+  if (size < kLogHeaderSize || !read(header, kLogHeaderSize, 0)) return {};
+  const uint32_t pageSize = Get4(header + 8);
+  if (!IsLogPageSize(pageSize)) return {};
+  const bool bigEndian = Get4(header) & 1;
+  uint32_t sum[2] = {0, 0};
+  SumFrameBytes(bigEndian, header, kLogChecksumAt, sum);
+  const bool headerHolds = (Get4(header) & ~1u) == 0x377f0682u && Get4(header + 4) == kLogVersion &&
+                           sum[0] == Get4(header + kLogChecksumAt) && sum[1] == Get4(header + kLogChecksumAt + 4);
+  unsigned char salts[8];
+  std::memcpy(salts, header + 16, 8);
+  const int frameSize = static_cast<int>(pageSize) + kFrameHeaderSize;
+  const uint64_t count = static_cast<uint64_t>(size - kLogHeaderSize) / static_cast<uint64_t>(frameSize);
+  std::vector<unsigned char> chunk(static_cast<size_t>(frameSize) * kFramesPerRead);
+  uint32_t before[2] = {Get4(header + kLogChecksumAt), Get4(header + kLogChecksumAt + 4)};
+  LogFrames frames;
+  bool broken = !headerHolds;
+  for (uint64_t first = 1; first <= count; first += kFramesPerRead) {
+    const uint64_t n = std::min<uint64_t>(kFramesPerRead, count - first + 1);
+    const sqlite3_int64 at = kLogHeaderSize + static_cast<sqlite3_int64>(first - 1) * frameSize;
+    if (!read(chunk.data(), static_cast<int>(n) * frameSize, at)) return {};
+    for (uint64_t i = 0; i < n; ++i) {
+      const unsigned char* frame = chunk.data() + i * static_cast<size_t>(frameSize);
+      const uint64_t number = first + i;
+      // A header that fails its own sum ends the log for SQLite; its frames
+      // still carry the salts it had.
+      if (number == 1 && !headerHolds) std::memcpy(salts, frame + 8, 8);
+      const bool holds = FrameHolds(bigEndian, frame, static_cast<int>(pageSize), salts, before);
+      const bool commit = Get4(frame + 4) != 0;
+      if (commit) frames.commits.push_back(number);
+      if (!broken && !holds) broken = true;
+      if (!broken && commit) frames.kept = number;
+      if (broken && holds && commit) frames.lastHeldCommit = number;
+      before[0] = Get4(frame + kFrameChecksumAt);
+      before[1] = Get4(frame + kFrameChecksumAt + 4);
+    }
+  }
+  uint64_t committed = frames.lastHeldCommit;
+  if (index.valid && std::memcmp(index.salts, header + 16, 8) == 0 && index.maxFrame <= count)
+    committed = std::max<uint64_t>(committed, index.maxFrame);
+  LogDamage damage;
+  if (committed <= frames.kept) return damage;
+  damage.found = true;
+  damage.frames = committed - frames.kept;
+  for (uint64_t c : frames.commits) damage.transactions += c > frames.kept && c <= committed;
+  return damage;
+}
+
+// Damage fails the open unless a rebuild accepts it.
+int Refused(const LogDamage& damage) {
+  if (!damage.found) return SQLITE_OK;
+  std::lock_guard<std::mutex> hold(logDamageLock);
+  if (!logDamageAccepted) return kPageCheckFailed;
+  lastLogDamage = damage;
+  return SQLITE_OK;
+}
+
+// SQLite reads a log's header only to recover the log: that is when it is
+// checked whole.
+int CheckRecovery(LogFile* f) {
+  sqlite3_int64 size = 0;
+  if (f->real->pMethods->xFileSize(f->real, &size) != SQLITE_OK) return SQLITE_OK;
+  const LogReader read = [f](unsigned char* data, int amount, sqlite3_int64 offset) {
+    return ReadReal(f, data, amount, offset) == SQLITE_OK;
+  };
+  return Refused(CheckLogFrames(read, size, LogIndexAtOpen(f->database)));
+}
+
 // Every other use of the file first writes what is held, so that it sees
 // the file SQLite wrote.
 int LogRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
   LogFile* f = Log(file);
   if (int rc = WriteHeld(f)) return rc;
+  if (offset == 0 && amount == kLogHeaderSize)
+    if (int rc = CheckRecovery(f)) return rc;
   if (int rc = ReadReal(f, data, amount, offset)) return rc;
   if (!IsFramePage(f, amount, offset) || IsOwnFrame(f, offset)) return SQLITE_OK;
   return CheckFramePage(f, static_cast<const unsigned char*>(data), offset);
@@ -270,12 +384,6 @@ int OpenLogFile(sqlite3_vfs* real, sqlite3_filename name, sqlite3_file* file, in
   return SQLITE_OK;
 }
 
-namespace {
-std::atomic<bool> logDamageAccepted{false};
-std::mutex logDamageLock;
-LogDamage lastLogDamage;
-}  // namespace
-
 void AcceptLogDamage(bool accept) {
   std::lock_guard<std::mutex> hold(logDamageLock);
   logDamageAccepted = accept;
@@ -285,6 +393,22 @@ void AcceptLogDamage(bool accept) {
 LogDamage LastLogDamage() {
   std::lock_guard<std::mutex> hold(logDamageLock);
   return lastLogDamage;
+}
+
+int CheckLogAgainstIndex(const char* database, const LogIndexSnapshot& index) {
+  const std::string path = std::string(database) + "-wal";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return SQLITE_OK;
+  struct stat info {};
+  LogDamage damage;
+  if (::fstat(fd, &info) == 0) {
+    const LogReader read = [fd](unsigned char* data, int amount, sqlite3_int64 offset) {
+      return ::pread(fd, data, static_cast<size_t>(amount), offset) == amount;
+    };
+    damage = CheckLogFrames(read, info.st_size, index);
+  }
+  ::close(fd);
+  return Refused(damage);
 }
 
 uint64_t LogWritesToSystem() { return writesToSystem.load(std::memory_order_relaxed); }

@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+#include "platform/client/PageChecks.h"
+
 namespace dirclient {
 
 /// Opens a log over the system's layer; file has room for LogFileSize(real) bytes.
@@ -44,6 +46,11 @@ void AcceptLogDamage(bool accept);
 /// What the last log check of this process that found damage found (found
 /// false: none since the last AcceptLogDamage(true)).
 LogDamage LastLogDamage();
+
+/// For the log index of a store that no other program has open, read before
+/// SQLite empties it (PageChecks.cpp): the log checked against the commits
+/// the index names; kPageCheckFailed when one of them fails its sum.
+int CheckLogAgainstIndex(const char* database, const LogIndexSnapshot& index);
 
 /// How many writes reached the system's log files through the layer (tests).
 uint64_t LogWritesToSystem();

@@ -61,6 +61,15 @@ void SeePageOne(sqlite3_file* database, const unsigned char* page);
 /// while it does not hold it: frames written under one hold are the
 /// writer's own until it lets go.
 uint64_t WriteLockHold(sqlite3_file* database);
+/// The log index's header as its file held it when the connection first
+/// mapped it, before SQLite (finding no other connection) emptied it: what a
+/// program that ended without closing the store had committed.
+struct LogIndexSnapshot {
+  bool valid;
+  uint32_t maxFrame;        // frames of the log up to its last commit
+  unsigned char salts[8];  // as the log's header holds them
+};
+LogIndexSnapshot LogIndexAtOpen(sqlite3_file* database);
 /// The error of a read whose page fails its check.
 constexpr int kPageCheckFailed = SQLITE_IOERR_DATA;
 

@@ -181,6 +181,19 @@ void Db::CheckIntactOnce() {
   if (!checked_ && !PagesChecked()) CheckIntact();
 }
 
+void Db::BeforeWrite() {
+  if (!firstWritePrepared_ && beforeFirstWrite_ && sqlite3_get_autocommit(db_)) {
+    firstWritePrepared_ = true;
+    try {
+      beforeFirstWrite_();
+    } catch (...) {
+      firstWritePrepared_ = false;  // the next write meets the same again
+      throw;
+    }
+  }
+  CheckIntactOnce();
+}
+
 void Db::CheckWhole() {
   Stmt check(*this, "PRAGMA integrity_check(1)");
   if (!check.Step() || check.Text(0) != "ok")
@@ -201,17 +214,46 @@ bool CheckpointAll(Db& db) {
   return done.Step() && done.Int(0) == 0 && done.Int(1) == done.Int(2);
 }
 
+bool StatementRunning(sqlite3* db) {
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+    if (sqlite3_stmt_busy(s)) return true;
+  return false;
+}
+
+int64_t FileBytes(Db& db) {
+  Stmt pages(db, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
+  return pages.Step() ? pages.Int(0) : 0;
+}
+
 }  // namespace
 
 // VACUUM writes every page anew with the reserved bytes asked for (it copies
 // the indexes as they are, which the full check has just found to match
 // their tables). Its pages go through the log, which then holds every page:
-// the layer sums them when they reach the file.
+// the layer sums them when they reach the file. The file is held alone from
+// the check to the end: a program of an earlier build writing beside it
+// would put pages without checksums into a file that has them.
 bool Db::AddPageChecks() {
-  if (sqlite3_db_readonly(db_, "main") != 0) return false;
-  // The log's frames of the old format go to the file as they are first.
-  if (!CheckpointAll(*this)) return false;
-  CheckWhole();
+  if (sqlite3_db_readonly(db_, "main") != 0 || StatementRunning(db_)) return false;
+  if (!TryHoldAlone()) return false;
+  try {
+    // The log's frames of the old format go to the file as they are first.
+    if (!CheckpointAll(*this)) {
+      ReleaseAlone();
+      return false;
+    }
+    CheckWhole();
+    Vacuum();
+  } catch (...) {
+    sqlite3_exec(db_, "PRAGMA locking_mode=NORMAL; BEGIN; SELECT 1; COMMIT", nullptr, nullptr, nullptr);
+    throw;
+  }
+  ReleaseAlone();
+  return true;
+}
+
+void Db::Vacuum() {
+  const int64_t bytes = FileBytes(*this);
   int reserve = kPageCheckBytes;
   sqlite3_file_control(db_, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
   SetPageChecks(db_, PageChecks::kUpgrading);
@@ -219,15 +261,23 @@ bool Db::AddPageChecks() {
   const std::string restoreCheckpoints = std::string("PRAGMA wal_autocheckpoint=") + kAutoCheckpointPages;
   if (sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK) {
     SqlError failed(sqlite3_errcode(db_), path_, sqlite3_errmsg(db_));
+    const int err = sqlite3_system_errno(db_);
     SetPageChecks(db_, PageChecks::kNone);
     Exec(restoreCheckpoints);
-    if (failed.Busy() || failed.Code() == SQLITE_READONLY) return false;
+    const bool noRoom = failed.Code() == SQLITE_FULL ||
+                        (failed.Code() == SQLITE_IOERR && (err == ENOSPC || err == EDQUOT || err == EFBIG));
+    if (noRoom) {
+      const int64_t mb = bytes / (1024 * 1024) + 1;
+      throw SqlError(SQLITE_FULL, path_,
+                     "the upgrade of the store to format 5 (a checksum in every page) needs about " +
+                         std::to_string(mb) + " MB free beside it and as much in the temporary folder, " +
+                         "the store's size: " + failed.Reason());
+    }
     throw failed;
   }
   SetPageChecks(db_, PageChecks::kOn);
   Exec(restoreCheckpoints);
   CheckpointAll(*this);
-  return true;
 }
 
 // Alone in the rollback journal's mode, with the lock kept: the log of
@@ -374,7 +424,7 @@ ReadTransaction::~ReadTransaction() {
 }
 
 Transaction::Transaction(Db& db) : db_(db), nested_(sqlite3_get_autocommit(db.Raw()) == 0) {
-  db_.CheckIntactOnce();
+  db_.BeforeWrite();
   db_.Exec(nested_ ? "SAVEPOINT request" : "BEGIN IMMEDIATE");
   if (nested_) return;
   try {

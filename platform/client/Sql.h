@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -62,13 +63,21 @@ class Db {
   /// For a file whose pages are not checked: CheckIntact on the connection's
   /// first call only, before its first write.
   void CheckIntactOnce();
+  /// What runs before the connection's first write transaction, outside any
+  /// transaction (a store's upgrade): a program that only reads changes no
+  /// byte of its file.
+  void SetBeforeFirstWrite(std::function<void()> prepare) { beforeFirstWrite_ = std::move(prepare); }
+  /// Before a write transaction begins: the first one's preparation, then
+  /// CheckIntactOnce.
+  void BeforeWrite();
   /// SQLite's full check of the file, every table and index against the
   /// others; a damaged store throws SQLITE_CORRUPT with SQLite's first finding.
   void CheckWhole();
-  /// Rebuilds a file of an older format with a checksum in every page (and
-  /// its indexes anew from the tables), after CheckWhole. False, the file as
-  /// it was, when it cannot be written now (read only, or another program
-  /// held it too long).
+  /// Rebuilds a file of an older format with a checksum in every page, after
+  /// CheckWhole, holding it alone throughout. False, the file as it was,
+  /// when it cannot be written now: read only, another connection has it
+  /// open, or a statement of this one is still running. A disk without room
+  /// for it fails with SQLITE_FULL and says how much it needs.
   bool AddPageChecks();
   /// Keeps the file to this connection until it closes: no other program
   /// may have it open now (SQLITE_BUSY), and none opens it meanwhile.
@@ -93,12 +102,16 @@ class Db {
     bool operator==(const FileId&) const = default;
   };
   static FileId IdOf(const std::string& path);
+  /// AddPageChecks' rebuild of the file, held alone and checked whole.
+  void Vacuum();
   /// The log files (-wal, -shm) as the connection has them open now.
   void RememberLogFiles();
 
   std::string path_;
   sqlite3* db_ = nullptr;
   bool checked_ = false;
+  std::function<void()> beforeFirstWrite_;
+  bool firstWritePrepared_ = false;
   FileId file_;
   FileId logs_[2];
 };
@@ -148,7 +161,7 @@ class ReadTransaction {
   bool own_ = false;
 };
 
-/// BEGIN IMMEDIATE on construction, after the connection's CheckIntactOnce
+/// BEGIN IMMEDIATE on construction, after the connection's BeforeWrite
 /// and before its CheckSameFile;
 /// rolls back in the destructor unless Commit ran. Inside a transaction that is already open (a change set)
 /// it is a savepoint: its own changes go or stay, the outer transaction decides the rest.

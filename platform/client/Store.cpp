@@ -88,34 +88,72 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
     Stmt& put = Q("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)");
     put.Bind(1, std::string("tree")).Bind(2, tree).Run();
     put.Bind(1, std::string("schema")).Bind(2, Schema::BuiltinText()).Run();
+    StampStoreFormat(db_);
     t.Commit();
+  } else {
+    RefuseLaterFormat();
   }
-  // A store of an older format gets its checksums before anything else.
-  if (!fresh && !db_.PagesChecked()) db_.AddPageChecks();
-  AddMissingIndexes(fresh);
+  ProbeIndexes();
   PrepareImpliedChains();
+  // Only a program that is about to write changes the file of an older format.
+  if (!fresh) db_.SetBeforeFirstWrite([this] { PrepareForWrites(); });
   Stmt& name = Q("SELECT value FROM meta WHERE key='tree'");
   if (name.Step()) tree_ = name.Text(0);
   name.Reset();
 }
 
-// A store of format 1 gets the value key index on opening, so membership
-// writes stay point look-ups there too (a store whose vals_norm holds the
-// object, format 3 and 4, needs none). A store opened while another program
-// holds it (or a read-only one) keeps working without; the next open adds it.
-void TreeStore::AddMissingIndexes(bool fresh) {
-  if (fresh) return;
+// A build knows the formats up to its own: a later one may hold what this
+// build would misread or overwrite, for reading too.
+void TreeStore::RefuseLaterFormat() {
+  Stmt& id = Q("PRAGMA application_id");
+  id.Step();
+  const int64_t app = id.Int(0);
+  id.Reset();
+  Stmt& version = Q("PRAGMA user_version");
+  version.Step();
+  const int64_t format = version.Int(0);
+  version.Reset();
+  if (app == kStoreApplicationId && format > kStoreFormat)
+    throw SqlError(SQLITE_CANTOPEN, db_.Path(),
+                   "it is a store of format " + std::to_string(format) + ", and this program knows formats 1 to " +
+                       std::to_string(kStoreFormat) + " (a later build made it)");
+}
+
+// A store of an older format gets its checksums (the file held alone), then
+// what format 4 adds, before the first write of a program; one held by
+// another program keeps working without them, and a later writer adds them.
+void TreeStore::PrepareForWrites() {
+  if (!db_.PagesChecked()) db_.AddPageChecks();
+  AddMissingIndexes();
+  AddChainColumn();
+  if (!db_.PagesChecked() || !chainsImplied_) return;
+  Stmt& version = Q("PRAGMA user_version");
+  version.Step();
+  const bool recorded = version.Int(0) == kStoreFormat;
+  version.Reset();
+  if (!recorded) StampStoreFormat(db_);
+}
+
+void TreeStore::ProbeIndexes() {
   Stmt& probe = Q(
       "SELECT (SELECT count(*) FROM sqlite_master WHERE type='index' AND name='vals_key'),"
       " (SELECT count(*) FROM pragma_index_info('vals_norm')), (SELECT count(*) FROM pragma_index_info('vals_ref'))");
   probe.Step();
-  bool missing = probe.Int(0) == 0 && probe.Int(1) < 3;
+  keyIndexMissing_ = probe.Int(0) == 0 && probe.Int(1) < 3;
   indexesHoldObject_ = probe.Int(1) == 3 && probe.Int(2) == 3;
   probe.Reset();
-  if (!missing) return;
+}
+
+// A store of format 1 gets the value key index before its first write, so
+// membership writes stay point look-ups there too (a store whose vals_norm
+// holds the object, format 3 and 4, needs none). A store held by another
+// program (or a read-only one) keeps working without; a later write adds it.
+void TreeStore::AddMissingIndexes() {
+  if (!keyIndexMissing_) return;
   try {
     db_.CheckIntactOnce();
     db_.Exec("CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm)");
+    keyIndexMissing_ = false;
   } catch (const SqlError& e) {
     if (e.Damaged()) throw;
   }
@@ -124,20 +162,23 @@ void TreeStore::AddMissingIndexes(bool fresh) {
 // Every class of an object's chain as a row of its own is four rows for a
 // bare "User", nearly half of a user's. An object made by this build holds
 // only its other classes as rows; a store of format 1 to 3 gets the column
-// on opening (format 4), every object there marked as holding all of its
-// classes.
+// before its first write (format 4), every object there marked as holding
+// all of its classes.
+void TreeStore::AddChainColumn() {
+  if (MayImplyChains()) return;
+  try {
+    db_.CheckIntactOnce();
+    db_.Exec("ALTER TABLE objects ADD COLUMN chain_stored INTEGER NOT NULL DEFAULT 1");
+    chainsImplied_ = true;
+  } catch (const SqlError& e) {
+    if (e.Damaged()) throw;
+    // Held by another program, or read only: MayImplyChains looks again.
+  }
+}
+
+// The connection's own table of every class's chain, for searches.
 void TreeStore::PrepareImpliedChains() {
   chainsImplied_ = HasChainColumn();
-  if (!chainsImplied_) {
-    try {
-      db_.CheckIntactOnce();
-      db_.Exec("ALTER TABLE objects ADD COLUMN chain_stored INTEGER NOT NULL DEFAULT 1");
-      chainsImplied_ = true;
-    } catch (const SqlError& e) {
-      if (e.Damaged()) throw;
-      // Held by another program, or read only: MayImplyChains looks again.
-    }
-  }
   db_.Exec("CREATE TEMP TABLE IF NOT EXISTS class_chains(cls TEXT NOT NULL, norm TEXT NOT NULL)");
   Stmt& put = Q("INSERT INTO temp.class_chains(cls, norm) VALUES(?, ?)");
   for (const ClassDef& c : SchemaOf().Classes())

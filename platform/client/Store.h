@@ -11,15 +11,16 @@
 //   4  format 3 with objects.chain_stored: an object marked 0 there has the
 //      classes of its class chain implied by its class, not stored as rows.
 //   5  format 4 with a checksum at the end of every page (PageChecks.h).
-// When the store can be written, opening one of format 1 to 4 first checks
-// it whole and rebuilds it with the checksums (Db::AddPageChecks); a store
-// that fails the check is refused as damaged, and one held by another
-// program at that moment is rebuilt by a later open.
-// When the store can be written, opening one of format 1 adds vals_key (as
-// format 2 has), and opening one of format 1 to 3 adds chain_stored, every
-// object marked 1 (each class a row): new objects then go in as in format 4,
-// the value indexes stay as they were. With the indexes of format 1 and 2 a
-// search starts from the values.
+// Opening a store changes nothing in it. Before the first write of a
+// program, one of format 1 to 4 is checked whole and rebuilt with the
+// checksums (Db::AddPageChecks), held alone throughout; a store that fails
+// the check is refused as damaged, and one that another program has open at
+// that moment is rebuilt by a later writer. Before that write too, one of
+// format 1 gets vals_key (as format 2 has), and one of format 1 to 3
+// chain_stored, every object marked 1 (each class a row): new objects then
+// go in as in format 4, the value indexes stay as they were. With the
+// indexes of format 1 and 2 a search starts from the values. A store
+// records its format once it is format 5 (kStoreFormat).
 #pragma once
 
 #include <array>
@@ -174,9 +175,13 @@ class TreeStore {
   void StoreChainOf(int64_t id);
 
  private:
-  void AddMissingIndexes(bool fresh);
-  /// Adds the column that marks objects with implied chains, when it can,
-  /// and the connection's own table of every class's chain for searches.
+  void RefuseLaterFormat();
+  void PrepareForWrites();
+  void ProbeIndexes();
+  void AddMissingIndexes();
+  /// Adds the column that marks objects with implied chains, when it can.
+  void AddChainColumn();
+  /// The connection's own table of every class's chain for searches.
   void PrepareImpliedChains();
   bool HasChainColumn();
   void MarkChainStored(int64_t id);  // every class of id is a row
@@ -193,6 +198,7 @@ class TreeStore {
   Db db_;
   std::string tree_;
   bool indexesHoldObject_ = true;
+  bool keyIndexMissing_ = false;  // format 1 until its first write
   bool chainsImplied_ = false;  // the objects have the chain_stored column
   int64_t schemaVersion_ = -1;  // when chainsImplied_ was last probed
   std::unordered_map<std::string, std::unique_ptr<Stmt>> cache_;

@@ -324,7 +324,14 @@ TEST_F(AdminTest, OnlyAStoreWhoseValueIndexLacksTheObjectGetsTheValueKeyIndex) {
 
   dirclient::Db(path, false).Exec("DROP INDEX vals_norm; CREATE INDEX vals_norm ON vals(attr, norm)");
   EXPECT_TRUE(titleFound());
+  EXPECT_FALSE(hasKeyIndex());  // a program that only reads adds nothing
+  {
+    dirclient::TreeStore store(path, "CORP", false);
+    dirclient::Transaction write(store.Database());
+    write.Commit();
+  }
   EXPECT_TRUE(hasKeyIndex());
+  EXPECT_TRUE(titleFound());
 }
 
 TEST_F(AdminTest, ANewHomeAndEveryStoreInItAreTheOwnersAloneWhateverTheUmask) {

@@ -8,12 +8,16 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/client/Sql.h"
 #include "tests/support/ClientHome.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
@@ -153,5 +157,167 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoppedRunTest, ::testing::ValuesIn(kStoppedRuns
                              if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                            return name;
                          });
+
+// ---- a log found damaged when it is recovered ----
+
+constexpr int64_t kLogPage = 4096;
+constexpr int64_t kFrame = kLogPage + 24;
+
+int64_t FrameAt(int64_t frame) { return 32 + (frame - 1) * kFrame; }
+
+// The numbers of the log's frames that end a commit.
+std::vector<int64_t> CommitFrames(const std::string& log) {
+  const std::string bytes = ReadBytes(log);
+  std::vector<int64_t> commits;
+  for (int64_t frame = 1; FrameAt(frame) + kFrame <= static_cast<int64_t>(bytes.size()); ++frame) {
+    const char* header = bytes.data() + FrameAt(frame);
+    if (header[4] | header[5] | header[6] | header[7]) commits.push_back(frame);
+  }
+  return commits;
+}
+
+void FlipBit(const std::string& path, int64_t offset) {
+  std::string byte = ReadBytes(path).substr(static_cast<size_t>(offset), 1);
+  byte[0] = static_cast<char>(byte[0] ^ 0x10);
+  WriteBytes(path, offset, byte);
+}
+
+constexpr int kCommits = 12;
+
+class DamagedLogTest : public LogWritesTest {
+ protected:
+  std::string LogPath() const { return Path() + "-wal"; }
+
+  // kCommits commits of one row each by a program that stops without
+  // closing the store: they are all in its log.
+  void LeaveCommittedLog() {
+    {
+      Db db(Path(), true);
+      MakeTable(db);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Db* db = new Db(Path(), false);
+      AddRows(*db, kCommits, 500);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    commits_ = CommitFrames(LogPath());
+    ASSERT_EQ(commits_.size(), static_cast<size_t>(kCommits));
+  }
+
+  // The rows the store's own layer reads; throws its SqlError.
+  int64_t Rows() {
+    Db db(Path(), false);
+    dirclient::Stmt count(db, "SELECT count(*) FROM t");
+    count.Step();
+    return count.Int(0);
+  }
+
+  void ExpectDamage() {
+    try {
+      const int64_t rows = Rows();
+      ADD_FAILURE() << "read " << rows << " rows of a damaged log without a word";
+    } catch (const dirclient::SqlError& e) {
+      EXPECT_TRUE(e.Damaged()) << e.what();
+    }
+  }
+
+  std::vector<int64_t> commits_;
+};
+
+// Where a committed frame is harmed: its page, or the part of its header
+// that its sum covers, or its salts.
+struct LogHarm {
+  const char* name;
+  int commit;          // index into the commits, from 0; -1 the last
+  bool firstOfCommit;  // the commit's first frame, not its last
+  int64_t offset;      // within the frame
+};
+
+const LogHarm kLogHarms[] = {
+    {"the first frame's page", 0, true, 24 + 200},
+    {"a middle commit's page", kCommits / 2, false, 24 + 3000},
+    {"a middle frame's page number", kCommits / 2, true, 2},
+    {"a middle frame's salt", kCommits / 2, false, 9},
+    {"the last commit's page", -1, false, 24 + 1000},
+};
+
+void PrintTo(const LogHarm& harm, std::ostream* out) { *out << harm.name; }
+
+class HarmedLogTest : public DamagedLogTest, public ::testing::WithParamInterface<LogHarm> {
+ protected:
+  int64_t HarmedFrame() const {
+    const LogHarm& h = GetParam();
+    const size_t i = h.commit < 0 ? commits_.size() - 1 : static_cast<size_t>(h.commit);
+    return h.firstOfCommit ? (i == 0 ? 1 : commits_[i - 1] + 1) : commits_[i];
+  }
+};
+
+TEST_P(HarmedLogTest, IsDamageAtRecoveryNotAnEarlierState) {
+  LeaveCommittedLog();
+  FlipBit(LogPath(), FrameAt(HarmedFrame()) + GetParam().offset);
+  const std::string log = ReadBytes(LogPath());
+  ExpectDamage();
+  ExpectDamage();  // and again: the failed recovery dropped nothing
+  EXPECT_EQ(ReadBytes(LogPath()), log);
+}
+
+TEST_P(HarmedLogTest, IsRecoveredAsSQLiteDoesWhenAcceptedAndSaysWhatIsDropped) {
+  LeaveCommittedLog();
+  const int64_t frame = HarmedFrame();
+  FlipBit(LogPath(), FrameAt(frame) + GetParam().offset);
+  size_t kept = 0;  // commits before the harmed frame
+  while (kept < commits_.size() && commits_[kept] < frame) ++kept;
+  dirclient::AcceptLogDamage(true);
+  const int64_t rows = Rows();
+  const dirclient::LogDamage damage = dirclient::LastLogDamage();
+  dirclient::AcceptLogDamage(false);
+  EXPECT_EQ(rows, static_cast<int64_t>(kept));
+  EXPECT_TRUE(damage.found);
+  EXPECT_EQ(damage.transactions, kCommits - kept);
+  EXPECT_EQ(damage.frames, static_cast<uint64_t>(commits_.back() - (kept ? commits_[kept - 1] : 0)));
+  EXPECT_EQ(Rows(), rows);  // recovered once, that store is whole
+}
+
+INSTANTIATE_TEST_SUITE_P(Harms, HarmedLogTest, ::testing::ValuesIn(kLogHarms),
+                         [](const ::testing::TestParamInfo<LogHarm>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+// A backup that took the file and its log but not the log index: harm in
+// the last commit cannot be told from the end a crash leaves, and the
+// store reads as it was before that commit, as after a crash.
+TEST_F(DamagedLogTest, WithoutTheIndexHarmInTheLastCommitReadsAsTheStoreBeforeIt) {
+  LeaveCommittedLog();
+  std::filesystem::remove(Path() + "-shm");
+  FlipBit(LogPath(), FrameAt(commits_.back()) + 24 + 1000);
+  EXPECT_EQ(Rows(), kCommits - 1);
+}
+
+TEST_F(DamagedLogTest, ATornTailOpensAsSQLiteRecoversIt) {
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 4; ++round) {
+    std::filesystem::remove(Path());
+    std::filesystem::remove(LogPath());
+    std::filesystem::remove(Path() + "-shm");
+    LeaveCommittedLog();
+    // Cut within the last three commits' frames.
+    const int64_t from = FrameAt(commits_[kCommits - 4] + 1);
+    const int64_t to = FrameAt(commits_.back()) + kFrame - 1;
+    const int64_t cut = std::uniform_int_distribution<int64_t>(from, to)(random);
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    std::filesystem::resize_file(LogPath(), static_cast<uintmax_t>(cut));
+    int64_t kept = 0;
+    for (int64_t c : commits_) kept += FrameAt(c) + kFrame <= cut;
+    EXPECT_EQ(Rows(), kept);
+  }
+}
 
 }  // namespace

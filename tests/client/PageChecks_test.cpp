@@ -163,8 +163,10 @@ TEST_F(PageChecksTest, APageOfTheLogHarmedIsDamageForTheNextReader) {
   for (char& c : bytes) c = static_cast<char>(~c);
   WriteBytes(log, lastFramePage + 200, bytes);
 
-  Db reader(Path(), false);
-  ExpectDamage([&] { ReadAll(reader); });
+  ExpectDamage([&] {
+    Db reader(Path(), false);
+    ReadAll(reader);
+  });
 }
 
 // Frames that one connection writes anew in one commit are summed again at

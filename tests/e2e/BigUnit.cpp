@@ -31,3 +31,23 @@ void BigUnitTest::SetUp() {
 ChildResult BigUnitTest::Dirclient(const std::vector<std::string>& args) {
   return RunChild(bin_ + "/dirclient", args);
 }
+
+ChildResult BigUnitTest::RunCampaignStep(int step, const std::string& groupFile) {
+  switch (step) {
+    case 0:
+      return Run({"BigManagers.CORP", "/v"});
+    case 1:
+      return Run({"BigManagers.CORP", "/t"});
+    case 2:
+      return Run({"@" + groupFile, "/v"});
+    case 3:
+      return Dirclient({"export", "CORP"});
+    default:
+      return Dirclient({"check", "CORP"});
+  }
+}
+
+const char* BigUnitTest::CampaignStepName(int step) {
+  static const char* const names[] = {"Sync run", "test run", "group file run", "export", "check"};
+  return names[step];
+}

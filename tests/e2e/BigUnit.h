@@ -26,6 +26,14 @@ class BigUnitTest : public TarnelcTest {
   /// Runs the built dirclient with args.
   ChildResult Dirclient(const std::vector<std::string>& args);
 
+  /// The runs of the damage campaigns, each on the store as it is now: a
+  /// Sync run, a test run, a run over groupFile, an export, and last the
+  /// check of the whole store, which reads every page.
+  static constexpr int kCampaignSteps = 5;
+  static constexpr int kCheckStep = 4;
+  ChildResult RunCampaignStep(int step, const std::string& groupFile);
+  static const char* CampaignStepName(int step);
+
   std::string tree_;  // the store file
   std::string bin_;   // the built programs' folder
 };

@@ -19,6 +19,7 @@
 
 #include "platform/client/DirClient.h"
 #include "platform/client/Sql.h"
+#include "platform/client/Store.h"
 #include "tests/e2e/BigUnit.h"
 #include "tests/e2e/TarnelcFixture.h"
 #include "tests/support/FileBytes.h"
@@ -62,41 +63,24 @@ class DamageCampaignTest : public BigUnitTest, public testing::WithParamInterfac
     groupFile_ = WriteWorkFile("groups.txt", "SalesManagers.CORP\nBigManagers.CORP\nAllManagers.CORP\n");
     if (GetParam().format < kThisFormat) {
       MakeEarlierFormat(tree_, GetParam().format);
-      ASSERT_EQ(Run({"BigManagers.CORP", "/t"}).exitCode, 0);  // the upgrade
+      {
+        // The upgrade, before the first write of a program.
+        dirclient::TreeStore st(tree_, "CORP", false);
+        dirclient::Transaction write(st.Database());
+        write.Commit();
+      }
       ASSERT_EQ(ReadBytes(tree_).at(kReserveByte), 8) << "no reserved bytes for the checksums";
     }
     image_ = std::make_unique<StoreImage>(tree_);
     ASSERT_EQ(HalfMembers(tree_), Lines{});
   }
 
-  // The runs of the campaign, each from the store as it is now; the last,
-  // the check of the whole store, reads every page.
-  static constexpr int kSteps = 5;
-  static constexpr int kCheck = 4;
+  static constexpr int kSteps = kCampaignSteps;
+  static constexpr int kCheck = kCheckStep;
+  static const char* StepName(int step) { return CampaignStepName(step); }
   RunResult RunStep(int step) {
-    ChildResult r;
-    switch (step) {
-      case 0:
-        r = Run({"BigManagers.CORP", "/v"});
-        break;
-      case 1:
-        r = Run({"BigManagers.CORP", "/t"});
-        break;
-      case 2:
-        r = Run({"@" + groupFile_, "/v"});
-        break;
-      case 3:
-        r = Dirclient({"export", "CORP"});
-        break;
-      default:
-        r = Dirclient({"check", "CORP"});
-    }
+    const ChildResult r = RunCampaignStep(step, groupFile_);
     return {r.exitCode, r.out, r.err};
-  }
-
-  static const char* StepName(int step) {
-    static const char* const names[] = {"Sync run", "test run", "group file run", "export", "check"};
-    return names[step];
   }
 
   std::vector<StorePage> PickPages(std::mt19937& random, int perType) {

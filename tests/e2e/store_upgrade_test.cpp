@@ -3,6 +3,7 @@
 // once, and every run answers as on a store of this build. A damaged one is
 // refused with the damage and left as it was.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,9 +12,11 @@
 
 #include "platform/client/DirClient.h"
 #include "platform/client/Sql.h"
+#include "platform/client/Store.h"
 #include "tests/e2e/BigUnit.h"
 #include "tests/e2e/TarnelcFixture.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/StoreFile.h"
 #include "tests/support/StoreFormats.h"
 
@@ -67,18 +70,104 @@ TEST_P(StoreUpgradeTest, IsRefusedWhenItsTablesAreDamagedAndLeftAsItWas) {
   WriteBytes(tree_, (page - 1) * 4096 + 8, bytes);
   const std::string before = ReadBytes(tree_);
 
+  // The run reads first; the upgrade before its first write refuses it.
   const ChildResult r = Run({"BigManagers.CORP", "/v"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, WithBanner({}));
+  ASSERT_GE(r.out.size(), 3u);
+  EXPECT_EQ(Lines(r.out.begin(), r.out.begin() + 3), WithBanner({}));
+  for (size_t i = 3; i < r.out.size(); ++i) EXPECT_EQ(r.out[i].substr(0, 8), "   Ok   ") << r.out[i];
   EXPECT_EQ(r.err, (Lines{"Netware error -704 (0xFFFFFD40)",
                           "the store " + tree_ + " is damaged: database disk image is malformed"}));
   EXPECT_EQ(ReadBytes(tree_), before);
   EXPECT_FALSE(fs::exists(tree_ + "-wal") && fs::file_size(tree_ + "-wal") > 0);
 }
 
+// A program that only looks (a test run, an export, a check, a show) leaves
+// a store of an earlier format as it is, byte for byte.
+TEST_P(StoreUpgradeTest, IsNotUpgradedByAProgramThatOnlyLooks) {
+  MakeEarlierFormat(tree_, GetParam());
+  const std::string before = ReadBytes(tree_);
+  EXPECT_EQ(Run({"BigManagers.CORP", "/t"}).exitCode, 0);
+  EXPECT_EQ(Export().exitCode, 0);
+  EXPECT_EQ(Dirclient({"show", "CORP", "BigManagers.CORP"}).exitCode, 0);
+  Dirclient({"check", "CORP"});
+  EXPECT_EQ(ReadBytes(tree_), before);
+}
+
+// An earlier build's program beside this one's would write pages without
+// checksums into the upgraded file: while another connection has the store
+// open, a writer works on the old format, and a later writer upgrades it.
+TEST_P(StoreUpgradeTest, WaitsUntilNoOtherProgramHasTheStoreOpen) {
+  MakeEarlierFormat(tree_, GetParam());
+  sqlite3* other = nullptr;  // SQLite's own file layer, as an earlier build's program
+  ASSERT_EQ(sqlite3_open_v2(tree_.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM objects", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const ChildResult run = Run({"BigManagers.CORP", "/v"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(dirclient::Db(tree_, false).PagesChecked());
+  ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM vals", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+
+  {
+    dirclient::TreeStore st(tree_, "CORP", false);
+    dirclient::Transaction write(st.Database());
+    write.Commit();
+  }
+  dirclient::Db upgraded(tree_, false);
+  EXPECT_TRUE(upgraded.PagesChecked());
+  EXPECT_NO_THROW(upgraded.CheckWhole());
+  EXPECT_EQ(HalfMembers(tree_), Lines{});
+}
+
+TEST_P(StoreUpgradeTest, WithoutRoomOnTheDiskSaysItIsTheUpgradeAndHowMuchItNeeds) {
+  MakeEarlierFormat(tree_, GetParam());
+  const std::string before = ReadBytes(tree_);
+  {
+    dirclient::TreeStore st(tree_, "CORP", false);
+    const FileSizeLimit limit(before.size() / 2 + 100);
+    try {
+      dirclient::Transaction write(st.Database());
+      ADD_FAILURE() << "upgraded without room";
+    } catch (const dirclient::SqlError& e) {
+      EXPECT_EQ(e.Code(), SQLITE_FULL) << e.what();
+      const std::string needs = "needs about " + std::to_string(before.size() / (1024 * 1024) + 1) + " MB free";
+      EXPECT_NE(e.Reason().find("the upgrade of the store to format 5"), std::string::npos) << e.Reason();
+      EXPECT_NE(e.Reason().find(needs), std::string::npos) << e.Reason();
+    }
+  }
+  EXPECT_EQ(ReadBytes(tree_), before);
+  EXPECT_EQ(Run({"BigManagers.CORP", "/v"}).exitCode, 0);
+  EXPECT_TRUE(dirclient::Db(tree_, false).PagesChecked());
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, StoreUpgradeTest, testing::Values(1, 2, 3, 4),
                          [](const testing::TestParamInfo<int>& info) {
                            return "format" + std::to_string(info.param);
                          });
+
+// A build reads the formats up to its own: a store that a later build made
+// is refused, for a look as for a write, and left as it is.
+TEST_F(BigUnitTest, AStoreOfALaterFormatIsRefusedForReadingToo) {
+  {
+    dirclient::Db db(tree_, false);
+    db.Exec("PRAGMA user_version=" + std::to_string(dirclient::kStoreFormat + 1));
+  }
+  const std::string before = ReadBytes(tree_);
+  const std::string refusal = tree_ + " cannot be read or written: it is a store of format 6, and this program " +
+                              "knows formats 1 to 5 (a later build made it)";
+  const ChildResult look = Run({"BigManagers.CORP", "/t"});
+  EXPECT_EQ(look.exitCode, 1);
+  EXPECT_EQ(look.err, (Lines{"Netware error -702 (0xFFFFFD42)", refusal}));
+  const ChildResult exported = Dirclient({"export", "CORP"});
+  EXPECT_EQ(exported.exitCode, 1);
+  EXPECT_EQ(Run({"BigManagers.CORP", "/v"}).exitCode, 1);
+  EXPECT_EQ(ReadBytes(tree_), before);
+}
+
+TEST_F(BigUnitTest, AStoreOfThisBuildRecordsItsFormat) {
+  const StoreRows format = QueryStoreFile(tree_, "SELECT * FROM pragma_application_id, pragma_user_version");
+  EXPECT_EQ(format, StoreRows{std::to_string(dirclient::kStoreApplicationId) + " 5"});
+}
 
 }  // namespace

@@ -1,0 +1,228 @@
+// Damage in the write-ahead log that a killed run left: committed frames,
+// picked at random (the first, one in the middle, the last commit's), their
+// page or their header inverted in part, zeroed, or overwritten by another
+// frame's. The next program recovers the log; every run then either gives
+// the undamaged store's output exactly or reports the damage with exit code
+// 1, never an earlier state of the store with exit code 0. A log whose tail
+// was cut short, as a crash leaves it, opens as SQLite recovers it.
+//
+// The frames and harms are picked with a seed that the test prints;
+// TARNEL_DAMAGE_SEED repeats a campaign.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/BigUnit.h"
+#include "tests/e2e/TarnelcFixture.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/StoreFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kLogHeader = 32;
+constexpr int64_t kFrameHeader = 24;
+
+struct RunResult {
+  int exitCode;
+  Lines out;
+  Lines err;
+};
+
+// The store's three files as a kill left them.
+struct KilledStore {
+  std::string tree, log, index;
+};
+
+class LogDamageCampaignTest : public BigUnitTest {
+ protected:
+  void SetUp() override {
+    BigUnitTest::SetUp();
+    if (HasFatalFailure()) return;
+    groupFile_ = WriteWorkFile("groups.txt", "SalesManagers.CORP\nBigManagers.CORP\nAllManagers.CORP\n");
+  }
+
+  std::string LogPath() const { return tree_ + "-wal"; }
+  std::string IndexPath() const { return tree_ + "-shm"; }
+
+  // A Sync killed in the middle of its changes, so that its log holds at
+  // least a few commits; the whole run's store put back for every try.
+  void KillASync(std::mt19937& random) {
+    const std::string whole = ReadBytes(tree_);
+    const auto start = Clock::now();
+    ASSERT_EQ(Run({"BigManagers.CORP", "/v"}).exitCode, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      RemoveStore();
+      WriteWhole(tree_, whole);
+      ChildOptions kill;
+      kill.killAfter = std::chrono::microseconds(
+          std::uniform_int_distribution<int64_t>(took.count() * 3 / 10, took.count() * 9 / 10)(random));
+      if (!Run({"BigManagers.CORP", "/v"}, kill).killed) continue;
+      if (CommitFrames(ReadBytes(LogPath())).size() >= 6) {
+        killed_ = {ReadBytes(tree_), ReadBytes(LogPath()), ReadBytes(IndexPath())};
+        return;
+      }
+    }
+    FAIL() << "no kill left a log of six commits";
+  }
+
+  void RemoveStore() {
+    for (const std::string& path : {tree_, LogPath(), IndexPath()}) fs::remove(path);
+  }
+
+  static void WriteWhole(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  // The killed store's files as they were, written anew (as a program that
+  // was killed a moment ago left them).
+  void PutBackKilled() {
+    RemoveStore();
+    WriteWhole(tree_, killed_.tree);
+    WriteWhole(LogPath(), killed_.log);
+    if (!killed_.index.empty()) WriteWhole(IndexPath(), killed_.index);
+  }
+
+  int64_t PageSize() const { return 4096; }
+  int64_t FrameSize() const { return PageSize() + kFrameHeader; }
+  int64_t FrameAt(int64_t frame) const { return kLogHeader + (frame - 1) * FrameSize(); }
+
+  std::vector<int64_t> CommitFrames(const std::string& log) const {
+    std::vector<int64_t> commits;
+    for (int64_t f = 1; FrameAt(f) + FrameSize() <= static_cast<int64_t>(log.size()); ++f) {
+      const char* h = log.data() + FrameAt(f);
+      if (h[4] | h[5] | h[6] | h[7]) commits.push_back(f);
+    }
+    return commits;
+  }
+
+  static constexpr int kSteps = kCampaignSteps;
+  static constexpr int kCheck = kCheckStep;
+  static const char* StepName(int step) { return CampaignStepName(step); }
+  RunResult RunStep(int step) {
+    const ChildResult r = RunCampaignStep(step, groupFile_);
+    return {r.exitCode, r.out, r.err};
+  }
+
+  // The whole output, or the damage reported when the store is opened.
+  void ExpectWholeOrDamage(const RunResult& whole, const RunResult& run, int step) {
+    if (run.exitCode == 0) {
+      EXPECT_NE(step, kCheck) << "the check missed the damage";
+      EXPECT_EQ(run.out, whole.out) << "an earlier state of the store, read as if whole";
+      EXPECT_EQ(run.err, whole.err);
+      return;
+    }
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_FALSE(run.err.empty());
+    const std::string damaged = "the store " + tree_ + " is damaged: ";
+    bool named = false;
+    for (const std::string& line : run.err) named = named || line.find(damaged) != std::string::npos;
+    EXPECT_TRUE(named) << run.err.back();
+    ASSERT_LE(run.out.size(), whole.out.size());
+    EXPECT_EQ(run.out, Lines(whole.out.begin(), whole.out.begin() + static_cast<ptrdiff_t>(run.out.size())));
+  }
+
+  std::string groupFile_;
+  KilledStore killed_;
+};
+
+enum class FramePart { kPage, kHeader };
+enum class FrameHarm { kInverted, kZeroed, kOtherFrames };
+
+const char* PartName(FramePart p) { return p == FramePart::kPage ? "page" : "header"; }
+const char* FrameHarmName(FrameHarm h) {
+  return h == FrameHarm::kInverted ? "8 bytes inverted" : h == FrameHarm::kZeroed ? "zeroed" : "another frame's";
+}
+
+TEST_F(LogDamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
+  const char* seedText = std::getenv("TARNEL_DAMAGE_SEED");
+  const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::atoi(seedText)) : std::random_device{}();
+  std::cout << "log damage campaign: TARNEL_DAMAGE_SEED=" << seed << "\n";
+  RecordProperty("TARNEL_DAMAGE_SEED", std::to_string(seed));
+  SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  KillASync(random);
+  if (HasFatalFailure()) return;
+
+  std::vector<RunResult> whole;
+  for (int step = 0; step < kSteps; ++step) {
+    PutBackKilled();
+    whole.push_back(RunStep(step));
+    ASSERT_EQ(whole.back().exitCode, 0) << StepName(step);
+  }
+  const std::vector<int64_t> commits = CommitFrames(killed_.log);
+  const int64_t middle = std::uniform_int_distribution<int64_t>(commits[commits.size() / 2 - 1] + 1,
+                                                                commits[commits.size() / 2])(random);
+  const int64_t frames[] = {1, middle, commits.back()};
+  for (int64_t frame : frames) {
+    for (FramePart part : {FramePart::kPage, FramePart::kHeader}) {
+      const int64_t at = FrameAt(frame) + (part == FramePart::kPage ? kFrameHeader : 0);
+      const int64_t size = part == FramePart::kPage ? PageSize() : kFrameHeader;
+      for (FrameHarm harm : {FrameHarm::kInverted, FrameHarm::kZeroed, FrameHarm::kOtherFrames}) {
+        std::string bytes = killed_.log.substr(static_cast<size_t>(at), static_cast<size_t>(size));
+        if (harm == FrameHarm::kInverted) {
+          const size_t from = std::uniform_int_distribution<size_t>(0, bytes.size() - 8)(random);
+          for (size_t i = from; i < from + 8; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+        } else if (harm == FrameHarm::kZeroed) {
+          bytes.assign(bytes.size(), '\0');
+        } else {
+          int64_t other = frame;
+          while (other == frame) other = std::uniform_int_distribution<int64_t>(1, commits.back())(random);
+          const int64_t otherAt = at - FrameAt(frame) + FrameAt(other);
+          bytes = killed_.log.substr(static_cast<size_t>(otherAt), static_cast<size_t>(size));
+        }
+        for (int step = 0; step < kSteps; ++step) {
+          SCOPED_TRACE(std::string(StepName(step)) + " on frame " + std::to_string(frame) + " of " +
+                       std::to_string(commits.back()) + ", its " + PartName(part) + " " + FrameHarmName(harm));
+          PutBackKilled();
+          WriteBytes(LogPath(), at, bytes);
+          ExpectWholeOrDamage(whole[static_cast<size_t>(step)], RunStep(step), step);
+        }
+      }
+    }
+  }
+  // Undamaged, the killed run's store recovers whole.
+  PutBackKilled();
+  EXPECT_EQ(RunStep(kCheck).exitCode, 0);
+  EXPECT_EQ(HalfMembers(tree_), Lines{});
+}
+
+TEST_F(LogDamageCampaignTest, ATornTailOpensAsSQLiteRecoversIt) {
+  const char* seedText = std::getenv("TARNEL_DAMAGE_SEED");
+  const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::atoi(seedText)) : std::random_device{}();
+  std::cout << "torn log tail: TARNEL_DAMAGE_SEED=" << seed << "\n";
+  SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  KillASync(random);
+  if (HasFatalFailure()) return;
+  const std::vector<int64_t> commits = CommitFrames(killed_.log);
+  for (int round = 0; round < 4; ++round) {
+    // Within the last three commits' frames, the index left or not.
+    const int64_t from = FrameAt(commits[commits.size() - 4] + 1);
+    const int64_t to = static_cast<int64_t>(killed_.log.size()) - 1;
+    const int64_t cut = std::uniform_int_distribution<int64_t>(from, to)(random);
+    const bool withIndex = round % 2 == 0;
+    SCOPED_TRACE("cut at " + std::to_string(cut) + (withIndex ? ", with the index" : ", without the index"));
+    PutBackKilled();
+    if (!withIndex) fs::remove(IndexPath());
+    fs::resize_file(LogPath(), static_cast<uintmax_t>(cut));
+    const RunResult check = RunStep(kCheck);
+    EXPECT_EQ(check.exitCode, 0) << (check.err.empty() ? "" : check.err.back());
+    EXPECT_EQ(RunStep(1).exitCode, 0);
+    EXPECT_EQ(HalfMembers(tree_), Lines{});
+  }
+}
+
+}  // namespace
