@@ -15,7 +15,9 @@
 //
 // Every page read from the log is checked against the sum SQLite keeps in
 // its frame (PageChecks.h), but for the frames the connection itself wrote
-// while it holds the write lock.
+// while it holds the write lock. A log that SQLite recovers is checked whole
+// first: SQLite would end it at its first frame that fails, dropping the
+// commits after it without a word.
 #pragma once
 
 #include <sqlite3.h>
