@@ -71,7 +71,8 @@ TEST_P(StoreUpgradeTest, IsRefusedWhenItsTablesAreDamagedAndLeftAsItWas) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, WithBanner({}));
   EXPECT_EQ(r.err, (Lines{"Netware error -704 (0xFFFFFD40)",
-                          "the store " + tree_ + " is damaged: database disk image is malformed"}));
+                          "the store " + tree_ +
+                              " is damaged: database disk image is malformed (dirclient check corp tells more)"}));
   EXPECT_EQ(ReadBytes(tree_), before);
   EXPECT_FALSE(fs::exists(tree_ + "-wal") && fs::file_size(tree_ + "-wal") > 0);
 }
