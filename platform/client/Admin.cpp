@@ -132,17 +132,10 @@ void SetHashIterations(int iterations) {
   });
 }
 
-void CheckTree(const std::string& tree) {
-  AdminGuarded([&] {
+RebuildDone RebuildTree(const std::string& tree, const RebuildOptions& options) {
+  return AdminGuarded([&] {
     AdminHome home;
-    home.Tree(tree).Database().CheckWhole();
-  });
-}
-
-void RebuildTree(const std::string& tree) {
-  AdminGuarded([&] {
-    AdminHome home;
-    home.RebuildTree(tree);
+    return home.RebuildTree(tree, options);
   });
 }
 

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/client/Names.h"
 #include "platform/client/Objects.h"
 #include "platform/client/State.h"
+#include "platform/client/StoreSurvey.h"
 
 namespace dirclient {
 
@@ -42,15 +44,15 @@ void RemoveBuildFiles(const std::string& path) {
 // Opens the file a new tree is built in and takes its lock (an flock, which
 // SQLite's own locks do not touch), for as long as the build lasts. A file
 // left by a crash is locked by no one: it is emptied, its log files go.
-int LockBuildFile(const std::string& path, const std::string& tree) {
+// busy: what a lock held by another program means.
+int LockBuildFile(const std::string& path, const std::string& busy) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) throw AdminError("cannot make " + path + ": " + std::strerror(errno), DERR_STORE_FAILED);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int err = errno;
       close(fd);
-      if (err == EWOULDBLOCK)
-        throw AdminError("another program is importing the tree " + tree, DERR_STORE_BUSY);
+      if (err == EWOULDBLOCK) throw AdminError(busy, DERR_STORE_BUSY);
       throw AdminError("cannot lock " + path + ": " + std::strerror(err), DERR_STORE_FAILED);
     }
     // The program that held the lock may have put its file in place just
@@ -69,7 +71,43 @@ int LockBuildFile(const std::string& path, const std::string& tree) {
     }
     close(fd);
   }
-  throw AdminError("another program is importing the tree " + tree, DERR_STORE_BUSY);
+  throw AdminError(busy, DERR_STORE_BUSY);
+}
+
+// The rebuilt file is the tree's for whoever runs the programs on it: a
+// rebuild run as root on another user's home must not leave it root's.
+void TakeOwnerAndMode(int fd, const std::string& from, const std::string& copy) {
+  struct stat old {};
+  if (stat(from.c_str(), &old) != 0) throw SqlError(SQLITE_CANTOPEN, from, std::strerror(errno));
+  struct stat now {};
+  if (fstat(fd, &now) != 0) throw SqlError(SQLITE_CANTOPEN, copy, std::strerror(errno));
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
+    throw SqlError(SQLITE_PERM, copy, std::string("cannot give it the owner of the tree file: ") + std::strerror(errno));
+  if (fchmod(fd, old.st_mode & 07777) != 0) throw SqlError(SQLITE_PERM, copy, std::strerror(errno));
+}
+
+// Why a rebuild that checks the pages met damage: when pages fail their
+// checksums while SQLite finds the file whole, the option that takes them.
+SqlError RefusalOf(Db& old, const SqlError& met) {
+  try {
+    const StoreSurvey survey = SurveyStore(old);
+    if (survey.mending != Mending::kAcceptAsIs) return met;
+    return SqlError(SQLITE_CORRUPT, old.Path(),
+                    std::to_string(survey.failing) +
+                        (survey.failing == 1 ? " page fails its checksum" : " pages fail their checksums") +
+                        " while SQLite's own check finds the store whole "
+                        "(pages written by another program?); rebuild --accept-as-is takes them as they stand");
+  } catch (const SqlError&) {
+    return met;
+  }
+}
+
+SqlError LogRefusal(const std::string& path, const LogDamage& log) {
+  return SqlError(SQLITE_CORRUPT, path,
+                  "the write-ahead log is damaged: " + std::to_string(log.transactions) +
+                      " committed transactions (" + std::to_string(log.frames) +
+                      " frames) from a frame that fails its sum on; rebuild --accept-as-is recovers the log as "
+                      "SQLite does and drops them");
 }
 
 }  // namespace
@@ -126,7 +164,7 @@ TreeStore& AdminHome::CreateTree(const std::string& tree) {
   Building& b = building_[key];
   b.path = path + ".new";  // no ".tree": never a tree of the home
   try {
-    b.lock = LockBuildFile(b.path, tree);
+    b.lock = LockBuildFile(b.path, "another program is importing the tree " + tree);
     auto store = std::make_unique<TreeStore>(b.path, tree, true);
     store->Database().BeginBulkLoad();
     return *(own_[key] = std::move(store));
@@ -179,32 +217,63 @@ void AdminHome::DiscardCreatedTree(const std::string& tree) {
   building_.erase(it);
 }
 
-// The old store's lock is held throughout, and the copy takes its place by
-// a rename: other programs see the old file or the new one, whole.
-void AdminHome::RebuildTree(const std::string& tree) {
-  const std::string name = TreeName(tree);
-  if (shared_) throw AdminError("the tree " + name + " is open in this program", DERR_STORE_BUSY);
-  const std::string path = TreeStore::PathFor(home_, name);
+std::string AdminHome::TreeFile(const std::string& tree) {
+  if (!ws_->HasTreeFile(tree)) throw AdminError("the client home has no tree " + tree, DERR_NO_SUCH_TREE);
+  return TreeStore::PathFor(home_, tree);
+}
+
+// The old store is held alone throughout, without a change to it, and the
+// copy takes its place by a rename: other programs see the old file or the
+// new one, whole. The store is reached by its file, not as a TreeStore:
+// opening one reads the tree's name through the meta table's index, which
+// may be what is damaged.
+RebuildDone AdminHome::RebuildTree(const std::string& tree, const RebuildOptions& options) {
+  const std::string path = TreeFile(tree);
+  if (shared_) throw AdminError("the tree " + tree + " is open in this program", DERR_STORE_BUSY);
   const std::string copy = path + ".rebuild";  // no ".tree": never a tree of the home
-  Db old(path, false);
-  old.TakeAlone();
-  std::error_code ignored;
-  fs::remove(copy, ignored);  // left by a rebuild that did not end
-  int fd = open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) throw SqlError(SQLITE_CANTOPEN, copy, std::strerror(errno));
+  const bool asIs = options.acceptAsIs;
+  LogDamageAccepted accepted(asIs);
+  std::unique_ptr<Db> opened;
   try {
-    old.CopyInto(copy);
+    opened = std::make_unique<Db>(path, false, asIs ? Pages::kAsTheyStand : Pages::kChecked);
+    opened->TakeAlone();
+  } catch (const SqlError& e) {
+    if (!asIs && e.Damaged() && LastLogDamage().found) throw LogRefusal(path, LastLogDamage());
+    throw;
+  }
+  Db& old = *opened;
+  RebuildDone done;
+  if (asIs) {
+    const LogDamage log = LastLogDamage();
+    done.framesDropped = log.frames;
+    done.transactionsDropped = log.transactions;
+    const StoreSurvey survey = SurveyStore(old);
+    if (survey.mending == Mending::kRestore)
+      throw SqlError(SQLITE_CORRUPT, path,
+                     "the tables are damaged, as SQLite's own check finds: " + survey.findings.front());
+    done.pagesAccepted = survey.failing;
+  }
+  const int fd = LockBuildFile(copy, "another program is rebuilding the tree " + tree);
+  try {
+    TakeOwnerAndMode(fd, path, copy);
+    try {
+      old.CopyInto(copy);
+    } catch (const SqlError& e) {
+      if (asIs || !e.Damaged()) throw;
+      throw RefusalOf(old, e);
+    }
     Db(copy, false).CheckWhole();
     if (fsync(fd) != 0) throw SqlError(SQLITE_IOERR, copy, std::strerror(errno));
+    old.LeaveLog();
     if (rename(copy.c_str(), path.c_str()) != 0) throw SqlError(SQLITE_CANTOPEN, path, std::strerror(errno));
   } catch (...) {
-    close(fd);
     RemoveBuildFiles(copy);
-    sqlite3_exec(old.Raw(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    close(fd);
     throw;
   }
   close(fd);
   SyncFolder(home_);
+  return done;
 }
 
 namespace {

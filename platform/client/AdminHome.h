@@ -15,6 +15,7 @@
 
 #include "platform/client/DirClientAdmin.h"
 #include "platform/client/DirErrors.h"
+#include "platform/client/LogWrites.h"
 #include "platform/client/Store.h"
 #include "platform/client/Workstation.h"
 
@@ -51,10 +52,15 @@ class AdminHome {
   void PublishCreatedTree(const std::string& tree);
   /// Closes and deletes a tree made by CreateTree of this object and not published.
   void DiscardCreatedTree(const std::string& tree);
-  /// Builds the tree's store anew from its tables (Db::CopyInto), checks the
-  /// new one whole and puts it in place; the tree as it was when a table
-  /// is damaged, or while another program has it open.
-  void RebuildTree(const std::string& tree);
+  /// The file of a tree of the home, its store not opened; AdminError
+  /// (DERR_NO_SUCH_TREE) when the home lacks it.
+  std::string TreeFile(const std::string& tree);
+  /// Builds the tree's store anew from its tables (Db::CopyInto) in
+  /// "<tree>.tree.rebuild", held by an flock for the whole run (so that
+  /// programs that open the tree meanwhile are told so), checks the new one
+  /// whole and puts it in place with the old file's owner, group and mode.
+  /// The tree as it was, byte for byte, when it refuses (DirClientAdmin.h).
+  RebuildDone RebuildTree(const std::string& tree, const RebuildOptions& options);
 
  private:
   std::lock_guard<std::recursive_mutex> guard_;
@@ -75,6 +81,20 @@ class AdminHome {
 /// else a dotted name, typed or typeless, taken from the root. AdminError
 /// (DERR_NO_SUCH_ENTRY, DERR_ILLEGAL_DS_NAME) otherwise.
 int64_t AdminObjectOf(TreeStore& st, const std::string& name);
+
+/// While it lives, a damaged log that an open meets is recovered as SQLite
+/// recovers it (accept) or fails the open; what an earlier open found is
+/// forgotten, so that LastLogDamage speaks of this one.
+class LogDamageAccepted {
+ public:
+  explicit LogDamageAccepted(bool accept) {
+    AcceptLogDamage(true);
+    if (!accept) AcceptLogDamage(false);
+  }
+  ~LogDamageAccepted() { AcceptLogDamage(false); }
+  LogDamageAccepted(const LogDamageAccepted&) = delete;
+  LogDamageAccepted& operator=(const LogDamageAccepted&) = delete;
+};
 
 /// Runs body; a failure of the store becomes an AdminError.
 template <class F>

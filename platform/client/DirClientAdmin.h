@@ -91,14 +91,42 @@ std::vector<std::string> ImportLdifFile(const std::string& tree, const std::stri
 /// ImportLdif loads back unchanged. Password hashes are never written.
 void ExportLdif(const std::string& tree, std::ostream& out);
 
-/// SQLite's full check of tree's store, every page, table and index against
-/// the others; AdminError (DERR_STORE_DAMAGED) at the first damage found.
-void CheckTree(const std::string& tree);
-/// Builds tree's store anew: its tables copied row by row, its indexes made
-/// from them, a checksum in every page. Mends a store whose tables are whole
-/// and whose indexes are not; AdminError with the tree as it was when a
-/// table is damaged, or while another program has the tree open.
-void RebuildTree(const std::string& tree);
+/// What CheckTree found, for a person: the lines to show (the findings,
+/// then the next step), and for a store in trouble one line that says what.
+struct TreeCheck {
+  bool whole = false;
+  std::vector<std::string> lines;
+  std::string problem;  // "" when whole
+};
+/// Looks at tree's store without a change to it: every page against its
+/// checksum, which tables and indexes the failing ones belong to, SQLite's
+/// full check of every table and index against the others with the checksums
+/// aside, a log found damaged when the store is opened, and the files a
+/// rebuild that did not end left. Ends with what mends it: a rebuild, a
+/// rebuild that accepts the pages as they stand, or an export. AdminError
+/// only when the tree cannot be looked at (none, busy, being rebuilt).
+TreeCheck CheckTree(const std::string& tree);
+
+struct RebuildOptions {
+  /// Take the store's content as it stands: pages that fail their checksums,
+  /// and a damaged log recovered as SQLite recovers it. A store whose
+  /// structure SQLite finds damaged is refused all the same.
+  bool acceptAsIs = false;
+};
+struct RebuildDone {
+  int64_t pagesAccepted = 0;  // pages that failed their checksums, taken as they stood
+  uint64_t framesDropped = 0;  // committed frames of a damaged log that its recovery dropped
+  uint64_t transactionsDropped = 0;
+};
+/// Builds tree's store anew: its tables copied row by row without any index,
+/// its indexes made from them, a checksum in every page, owner, group and
+/// mode of the old file kept. Mends a store whose tables are whole and whose
+/// indexes are not. AdminError, every byte of the tree as it was, when a
+/// table is damaged, when pages fail their checksums or the log is damaged
+/// and options do not accept that (the message names the option), or while
+/// another program has the tree open. Files left by a rebuild that did not
+/// end go first.
+RebuildDone RebuildTree(const std::string& tree, const RebuildOptions& options = {});
 
 /// Stores a new salted hash of password on the user object.
 void SetPassword(const std::string& tree, const std::string& user, const std::string& password);

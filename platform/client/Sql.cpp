@@ -1,6 +1,7 @@
 #include "platform/client/Sql.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,27 @@ bool MakePrivateFile(const std::string& path) {
   return true;
 }
 
+// A rebuild holds an flock on the file it builds the store in for as long
+// as it runs (AdminHome::RebuildTree): a program that opens the store then
+// is told so at once, not after waiting on the store's locks.
+void RefuseWhileRebuilt(const std::string& path) {
+  const std::string building = path + ".rebuild";
+  const int fd = open(building.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  if (held) throw SqlError(SQLITE_BUSY, path, "the tree is being rebuilt (dirclient rebuild); try again when it ends");
+}
+
+// The tree whose file path is, as dirclient takes it: "" for a file of no tree.
+std::string TreeOfFile(const std::string& path) {
+  const std::string suffix = ".tree";
+  if (path.size() <= suffix.size() || !path.ends_with(suffix)) return "";
+  const size_t slash = path.find_last_of('/');
+  const size_t from = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(from, path.size() - suffix.size() - from);
+}
+
 // An existing store is opened as it is: an empty file would silently become
 // an empty database, so it is refused as damaged.
 void CheckExistingFile(const std::string& path) {
@@ -47,6 +69,7 @@ void CheckExistingFile(const std::string& path) {
   if (stat(path.c_str(), &info) != 0) throw SqlError(SQLITE_CANTOPEN, path, std::strerror(errno));
   if (!S_ISREG(info.st_mode)) throw SqlError(SQLITE_CANTOPEN, path, "not a file");
   if (info.st_size == 0) throw SqlError(SQLITE_NOTADB, path, "the file is empty");
+  RefuseWhileRebuilt(path);
 }
 
 }  // namespace
@@ -55,12 +78,16 @@ SqlError::SqlError(int code, const std::string& file, const std::string& reason)
     : std::runtime_error(file + ": " + reason), code_(code & 0xff), file_(file), reason_(reason) {}
 
 std::string StoreProblem(const SqlError& e) {
-  if (e.Damaged()) return "the store " + e.File() + " is damaged: " + e.Reason();
+  if (e.Damaged()) {
+    const std::string tree = TreeOfFile(e.File());
+    return "the store " + e.File() + " is damaged: " + e.Reason() +
+           (tree.empty() ? "" : " (dirclient check " + tree + " tells more)");
+  }
   if (e.Busy()) return "the store " + e.File() + " is busy (another program held it too long): " + e.Reason();
   return e.File() + " cannot be read or written: " + e.Reason();
 }
 
-Db::Db(const std::string& path, bool create) : path_(path) {
+Db::Db(const std::string& path, bool create, Pages pages) : path_(path) {
   bool empty = false;
   if (create)
     empty = MakePrivateFile(path);
@@ -73,6 +100,8 @@ Db::Db(const std::string& path, bool create) : path_(path) {
       if (!db_) throw SqlError(SQLITE_NOMEM, path, sqlite3_errstr(SQLITE_NOMEM));
       Fail();
     }
+    int checks = static_cast<int>(PageChecks::kUpgrading);  // nothing checked, page 1 not looked at
+    if (pages == Pages::kAsTheyStand) sqlite3_file_control(db_, "main", kFileControlPageChecks, &checks);
     file_ = IdOf(path);
     if (file_.inode == 0) throw SqlError(SQLITE_CANTOPEN, path, std::strerror(errno));
     // Room for the checksum at the end of every page, from the first one on.
@@ -280,15 +309,27 @@ void Db::Vacuum() {
   CheckpointAll(*this);
 }
 
-// Alone in the rollback journal's mode, with the lock kept: the log of
-// another program would otherwise outlive a file put in this one's place.
+// Held in the log's exclusive locking mode, which changes no byte. A close
+// would write the log's frames into the file and delete the log: when it
+// holds frames, both stay as they are.
 void Db::TakeAlone() {
-  Exec("PRAGMA locking_mode=EXCLUSIVE");
+  if (!TryHoldAlone()) throw SqlError(SQLITE_BUSY, path_, "another program has the store open");
+  KeepLogOnClose();
+}
+
+// A log without frames is deleted at the close as usual, nothing written.
+void Db::KeepLogOnClose() {
+  struct stat log {};
+  if (stat((path_ + "-wal").c_str(), &log) == 0 && log.st_size > 0)
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+// SQLite deletes a log by its name when the last connection closes, which
+// after a rename would be the log of the file put in this one's place.
+void Db::LeaveLog() {
   Stmt mode(*this, "PRAGMA journal_mode=DELETE");
   if (!mode.Step() || mode.Text(0) != "delete")
-    throw SqlError(SQLITE_BUSY, path_, "another program has the store open");
-  mode.Reset();
-  Exec("BEGIN EXCLUSIVE; COMMIT");
+    throw SqlError(SQLITE_BUSY, path_, "the log of the store could not be written into it");
 }
 
 // Every connection in log mode holds a shared lock on the file while it is
@@ -313,9 +354,10 @@ void Db::ReleaseAlone() {
   Exec("BEGIN; SELECT count(*) FROM sqlite_master; COMMIT");
 }
 
-// Row by row (the WHERE keeps SQLite from copying the old indexes' pages
-// along with a table's), then each index made from its table in a file
-// that holds the rows alone.
+// Row by row and without any index (the WHERE keeps SQLite from copying the
+// old indexes' pages along with a table's, NOT INDEXED from reading a table
+// through one), then each index made from its table in a file that holds
+// the rows alone.
 void Db::CopyInto(const std::string& path) {
   std::vector<std::string> tables;
   std::string tableSql;
@@ -330,7 +372,12 @@ void Db::CopyInto(const std::string& path) {
       (table ? tableSql : indexSql) += schema.Text(2) + ";\n";
     }
   }
-  Db(path, true).Exec(tableSql);
+  std::string numbers;
+  for (const char* pragma : {"application_id", "user_version"}) {
+    Stmt number(*this, std::string("PRAGMA main.") + pragma);
+    if (number.Step()) numbers += std::string("PRAGMA ") + pragma + "=" + std::to_string(number.Int(0)) + ";\n";
+  }
+  Db(path, true).Exec(numbers + tableSql);
   Stmt attach(*this, "ATTACH ? AS copy");
   attach.Bind(1, path).Step();
   try {
@@ -338,7 +385,7 @@ void Db::CopyInto(const std::string& path) {
     Exec("PRAGMA copy.journal_mode=OFF");
     Exec("BEGIN");
     for (const std::string& t : tables)
-      Exec("INSERT INTO copy.\"" + t + "\" SELECT * FROM main.\"" + t + "\" WHERE 1");
+      Exec("INSERT INTO copy.\"" + t + "\" SELECT * FROM main.\"" + t + "\" NOT INDEXED WHERE 1");
     Exec("COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK; DETACH copy", nullptr, nullptr, nullptr);

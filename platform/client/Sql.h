@@ -32,14 +32,22 @@ class SqlError : public std::runtime_error {
 };
 
 /// What went wrong, in words for a person: "the store F is damaged: reason",
-/// "... is busy ...", "F cannot be read or written: reason".
+/// "... is busy ...", "F cannot be read or written: reason". Damage to a
+/// tree's file names the command that tells more (dirclient check TREE).
 std::string StoreProblem(const SqlError& e);
+
+/// How a connection reads the pages of a file that has checksums.
+enum class Pages {
+  kChecked,     // a page that fails its checksum is damage
+  kAsTheyStand  // read as they are, for check and for a rebuild that accepts them
+};
 
 class Db {
  public:
   /// Opens (create true: creates) the database file, WAL mode, busy timeout.
-  /// A new file gets a checksum in every page (PageChecks.h).
-  Db(const std::string& path, bool create);
+  /// A new file gets a checksum in every page (PageChecks.h). An existing
+  /// file that a rebuild is building anew right now is busy (SQLITE_BUSY).
+  Db(const std::string& path, bool create, Pages pages = Pages::kChecked);
   ~Db();
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
@@ -79,17 +87,26 @@ class Db {
   /// open, or a statement of this one is still running. A disk without room
   /// for it fails with SQLITE_FULL and says how much it needs.
   bool AddPageChecks();
-  /// Keeps the file to this connection until it closes: no other program
-  /// may have it open now (SQLITE_BUSY), and none opens it meanwhile.
+  /// Keeps the file to this connection until it closes, without a change to
+  /// it: no other program may have it open now (SQLITE_BUSY), and none opens
+  /// it meanwhile. Its close then leaves the file and its log as they are.
   void TakeAlone();
+  /// When the log holds frames, the close of this connection leaves them
+  /// there instead of writing them into the file: a look changes no byte.
+  void KeepLogOnClose();
+  /// For a connection held alone whose file is about to be replaced: the log
+  /// goes into the file and is deleted, so that none outlives it under the
+  /// file's name.
+  void LeaveLog();
   /// Holds the file alone without a change to it: false at once (nothing
   /// held) when another connection has it open. Until ReleaseAlone, every
   /// other program that opens it waits and then finds it busy.
   bool TryHoldAlone();
   void ReleaseAlone();
   /// Writes the store anew into path, an empty file: every table row by row,
-  /// every index made anew from them, a checksum in every page. A table that
-  /// cannot be read whole is damage (SQLITE_CORRUPT).
+  /// read without any index, every index made anew from them, a checksum in
+  /// every page, the file's format numbers as they were. A table that cannot
+  /// be read whole is damage (SQLITE_CORRUPT).
   void CopyInto(const std::string& path);
   /// Throws SQLITE_CANTOPEN when the file at Path() is no longer the one
   /// opened (removed, or another put in its place): what is written would be lost.

@@ -320,10 +320,12 @@ TEST_P(DamagedHomeStartUpTest, TheStartUpSaysTheStoreIsDamagedAndEndsThere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedHomeStartUpTest,
-    testing::Values(DamagedFile{"ZeroedTree", "corp.tree", Damage::Zeroed, "file is not a database", false},
+    testing::Values(DamagedFile{"ZeroedTree", "corp.tree", Damage::Zeroed,
+                                "file is not a database (dirclient check corp tells more)", false},
                     DamagedFile{"TruncatedTree", "corp.tree", Damage::Truncated,
-                                "database disk image is malformed", false},
-                    DamagedFile{"EmptyTree", "corp.tree", Damage::Emptied, "the file is empty", false},
+                                "database disk image is malformed (dirclient check corp tells more)", false},
+                    DamagedFile{"EmptyTree", "corp.tree", Damage::Emptied,
+                                "the file is empty (dirclient check corp tells more)", false},
                     DamagedFile{"ZeroedWorkstation", "workstation.db", Damage::Zeroed,
                                 "file is not a database", true}),
     [](const testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.what); });

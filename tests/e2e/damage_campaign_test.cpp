@@ -108,6 +108,12 @@ class DamageCampaignTest : public BigUnitTest, public testing::WithParamInterfac
     if (step >= 3) {
       ASSERT_EQ(run.err.size(), 1u);
       EXPECT_TRUE(run.err[0].starts_with("dirclient: " + damaged)) << run.err[0];
+      // The check says what it found and ends with the next step.
+      if (step == kCheck) {
+        ASSERT_FALSE(run.out.empty());
+        EXPECT_TRUE(run.out.back().starts_with("Next: ")) << run.out.back();
+        return;
+      }
     } else {
       ASSERT_EQ(run.err.size(), 2u);
       EXPECT_EQ(run.err[0], kDamageError);

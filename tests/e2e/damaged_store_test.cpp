@@ -78,7 +78,9 @@ class DamagedStoreTest : public TarnelcTest {
     return files;
   }
 
-  std::string Damaged(const std::string& reason) const { return "the store " + tree_ + " is damaged: " + reason; }
+  std::string Damaged(const std::string& reason) const {
+    return "the store " + tree_ + " is damaged: " + reason + " (dirclient check corp tells more)";
+  }
 
   std::string tree_;
   std::string bin_;
@@ -156,12 +158,16 @@ TEST_F(DamagedStoreTest, TheCheckFindsDamageAndARebuildMendsAnIndexButNoTable) {
   const ChildResult exported = Dirclient({"export", "CORP"});
   const Lines whole = {"Tree CORP is whole."};
   EXPECT_EQ(Dirclient({"check", "CORP"}).out, whole);
-  const Lines damaged = {"dirclient: " + Damaged("database disk image is malformed")};
 
   HarmMiddleLeaf(tree_, "vals_norm");
   const ChildResult check = Dirclient({"check", "CORP"});
   EXPECT_EQ(check.exitCode, 1);
-  EXPECT_EQ(check.err, damaged);
+  ASSERT_FALSE(check.out.empty());
+  EXPECT_EQ(check.out.front(), "1 of " + std::to_string(fs::file_size(tree_) / 4096) +
+                                   " pages fail their checksums: 1 of the index vals_norm.");
+  EXPECT_EQ(check.out.back(),
+            "Next: rebuild mends this (dirclient rebuild CORP makes every index anew from the tables).");
+  EXPECT_EQ(check.err, Lines{"dirclient: the store " + tree_ + " is damaged: 1 page fails its checksum"});
   const ChildResult rebuilt = Dirclient({"rebuild", "CORP"});
   EXPECT_EQ(rebuilt.exitCode, 0);
   EXPECT_EQ(rebuilt.out, Lines{"Tree CORP rebuilt from its tables."});
@@ -169,12 +175,17 @@ TEST_F(DamagedStoreTest, TheCheckFindsDamageAndARebuildMendsAnIndexButNoTable) {
   EXPECT_EQ(Dirclient({"export", "CORP"}).out, exported.out);
   EXPECT_EQ(Run({"SalesManagers.CORP", "/t"}).exitCode, 0);
 
+  ClientCallsTerm(nullptr);
   const std::string mended = ReadBytes(tree_);
   HarmMiddleLeaf(tree_, "vals");
+  const std::string harmed = ReadBytes(tree_);
   const ChildResult refused = Dirclient({"rebuild", "CORP"});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err, damaged);
+  ASSERT_EQ(refused.err.size(), 1u);
+  EXPECT_TRUE(refused.err[0].starts_with("dirclient: the store " + tree_ + " is damaged: ")) << refused.err[0];
+  EXPECT_TRUE(refused.err[0].ends_with("(dirclient check corp tells more)")) << refused.err[0];
   EXPECT_FALSE(fs::exists(tree_ + ".rebuild"));
+  EXPECT_EQ(ReadBytes(tree_), harmed);
   // The tree as it was: with the page put back, whole and the same.
   std::ofstream(tree_, std::ios::binary | std::ios::trunc) << mended;
   EXPECT_EQ(Dirclient({"check", "CORP"}).out, whole);

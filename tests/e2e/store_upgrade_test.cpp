@@ -77,7 +77,8 @@ TEST_P(StoreUpgradeTest, IsRefusedWhenItsTablesAreDamagedAndLeftAsItWas) {
   EXPECT_EQ(Lines(r.out.begin(), r.out.begin() + 3), WithBanner({}));
   for (size_t i = 3; i < r.out.size(); ++i) EXPECT_EQ(r.out[i].substr(0, 8), "   Ok   ") << r.out[i];
   EXPECT_EQ(r.err, (Lines{"Netware error -704 (0xFFFFFD40)",
-                          "the store " + tree_ + " is damaged: database disk image is malformed"}));
+                          "the store " + tree_ +
+                              " is damaged: database disk image is malformed (dirclient check corp tells more)"}));
   EXPECT_EQ(ReadBytes(tree_), before);
   EXPECT_FALSE(fs::exists(tree_ + "-wal") && fs::file_size(tree_ + "-wal") > 0);
 }

@@ -1,11 +1,17 @@
 // Whole-program tests of dirclient: each runs build/bin/dirclient against the
 // fresh client home of ClientHomeTest (DIRCLIENT_HOME is inherited).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -13,7 +19,9 @@
 
 #include "platform/client/DirClientAdmin.h"
 #include "tests/support/ClientHome.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ServerExport.h"
+#include "tests/support/StoreFile.h"
 #include "tests/tools/RunTool.h"
 
 namespace fs = std::filesystem;
@@ -117,7 +125,7 @@ TEST_F(DirclientTool, HelpListsEveryCommandAndOption) {
     for (const char* word :
          {"init", "import [--skip-unknown] TREE FILE", "export TREE", "login TREE USER", "logout TREE",
           "passwd TREE USER", "trees", "default TREE", "preferred TREE", "show TREE NAME", "map FOLDER",
-          "address ADDRESS TREE",
+          "address ADDRESS TREE", "check TREE", "rebuild [--accept-as-is] TREE",
           "--home DIR", "--hash-iterations", "DIRCLIENT_HOME", "Group Membership and Security Equals"})
       EXPECT_NE(r.out.find(word), std::string::npos) << flag << " lacks " << word;
   }
@@ -466,6 +474,147 @@ TEST_F(DirclientTool, AddressRegistersAServerOfATree) {
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.err.find("not a server address"), std::string::npos) << bad.err;
   EXPECT_EQ(Run({"address", "10.0.0.1", "NOTREE"}).exitCode, 1);
+}
+
+// ---- a damaged store: check, rebuild ------------------------------------------
+
+// Writes through SQLite without the store's layer, as an earlier build or the
+// sqlite3 shell would: every page of the table it rewrites keeps the old
+// checksum over new bytes.
+void RewriteWithPlainSqlite(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+void HarmPage(const std::string& path, const std::string& btree, Harm harm) {
+  const StoreImage image(path);
+  const std::vector<StorePage> leaves = image.Pages(btree, "leaf");
+  ASSERT_FALSE(leaves.empty()) << btree;
+  std::mt19937 random(7);
+  const int64_t page = leaves[leaves.size() / 2].number;
+  image.Write(page, image.Harmed(page, harm, random));
+}
+
+struct TroubleCase {
+  const char* what;
+  std::function<void(const std::string& tree)> harm;
+  const char* nextStep;        // how the check's last line begins
+  bool rebuildMends;           // without the option
+  bool rebuildNamesTheOption;  // when it refuses
+  bool optionMends;
+};
+
+class StoreTroubleTest : public DirclientTool {
+ protected:
+  void SetUp() override {
+    DirclientTool::SetUp();
+    ImportDemo();
+    tree_ = ClientHome() + "/corp.tree";
+  }
+  // The store's bytes, its log's too: what a look or a refusal must leave.
+  std::string StoreBytes() const { return ReadBytes(tree_) + "|" + ReadBytes(tree_ + "-wal"); }
+  std::string tree_;
+};
+
+TEST_F(StoreTroubleTest, CheckTellsTheKindOfTroubleAndRebuildMendsWhatItCanAndChangesNothingElse) {
+  const TroubleCase cases[] = {
+      {"an index page harmed", [](const std::string& t) { HarmPage(t, "vals_norm", Harm::kInverted); },
+       "Next: rebuild mends this", true, false, true},
+      {"the meta key index harmed",
+       [](const std::string& t) { HarmPage(t, "sqlite_autoindex_meta_1", Harm::kZeroed); },
+       "Next: rebuild mends this", true, false, true},
+      {"pages written by plain SQLite",
+       [](const std::string& t) { RewriteWithPlainSqlite(t, "UPDATE objects SET mtime = mtime + 1"); },
+       "Next: rebuild with the option accepts pages written by another program", false, true, true},
+      {"a table page zeroed", [](const std::string& t) { HarmPage(t, "vals", Harm::kZeroed); },
+       "Next: the tables are damaged: restore from an export", false, false, false},
+  };
+  const std::string exported = Export("CORP");
+  const std::string whole = ReadBytes(tree_);
+  for (const TroubleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(tree_, std::ios::binary | std::ios::trunc) << whole;
+    c.harm(tree_);
+    const std::string harmed = StoreBytes();
+
+    const ToolRun check = Run({"check", "CORP"});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.out.find("\n" + std::string(c.nextStep)), std::string::npos) << check.out;
+    EXPECT_TRUE(IsOneLine(check.err)) << check.err;
+    EXPECT_TRUE(StoreBytes() == harmed) << "the check changed the store";
+
+    const ToolRun rebuild = Run({"rebuild", "CORP"});
+    EXPECT_EQ(rebuild.exitCode, c.rebuildMends ? 0 : 1) << rebuild.err;
+    if (!c.rebuildMends) {
+      EXPECT_TRUE(StoreBytes() == harmed) << "a refused rebuild changed the store";
+      EXPECT_EQ(rebuild.err.find("--accept-as-is") != std::string::npos, c.rebuildNamesTheOption) << rebuild.err;
+      const ToolRun asIs = Run({"rebuild", "--accept-as-is", "CORP"});
+      EXPECT_EQ(asIs.exitCode, c.optionMends ? 0 : 1) << asIs.err;
+      if (c.optionMends)
+        EXPECT_EQ(CountLinesStartingWith(asIs.out, "Accepted "), 1) << asIs.out;
+      else
+        EXPECT_TRUE(StoreBytes() == harmed) << "a refused rebuild changed the store";
+    }
+    if (!c.optionMends) continue;
+    EXPECT_EQ(Run({"check", "CORP"}).out, "Tree CORP is whole.\n");
+    EXPECT_EQ(Export("CORP"), exported);
+    EXPECT_FALSE(fs::exists(tree_ + ".rebuild"));
+  }
+}
+
+TEST_F(StoreTroubleTest, ARebuildKeepsTheOwnerGroupAndModeOfTheTreeFile) {
+  ASSERT_EQ(chmod(tree_.c_str(), 0640), 0);
+  // Root rebuilding the home of the user the programs run as.
+  const bool root = geteuid() == 0;
+  const uid_t owner = root ? 4321 : geteuid();
+  const gid_t group = root ? 4322 : getegid();
+  if (root) {
+    for (const auto& e : fs::recursive_directory_iterator(ClientHome()))
+      ASSERT_EQ(lchown(e.path().c_str(), owner, group), 0) << e.path();
+  }
+  const ToolRun r = Run({"rebuild", "CORP"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  struct stat info {};
+  ASSERT_EQ(stat(tree_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_uid, owner);
+  EXPECT_EQ(info.st_gid, group);
+  if (!root) GTEST_SKIP() << "the owner of another user's home is kept only where root runs the test";
+}
+
+TEST_F(StoreTroubleTest, TheFilesOfAKilledRebuildAreNamedByCheckAndRemovedByTheNextRebuild) {
+  const char* const left[] = {".rebuild", ".rebuild-wal", ".rebuild-shm", ".rebuild-journal"};
+  for (const char* suffix : left) std::ofstream(tree_ + suffix) << "half a store";
+  const ToolRun check = Run({"check", "CORP"});
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_EQ(check.out,
+            "Left by a rebuild that did not end: corp.tree.rebuild, corp.tree.rebuild-wal, corp.tree.rebuild-shm, "
+            "corp.tree.rebuild-journal (the next rebuild removes them; they may also be deleted).\n"
+            "Tree CORP is whole.\n");
+  const ToolRun rebuild = Run({"rebuild", "CORP"});
+  EXPECT_EQ(rebuild.exitCode, 0) << rebuild.err;
+  for (const char* suffix : left) EXPECT_FALSE(fs::exists(tree_ + suffix)) << suffix;
+  EXPECT_EQ(Run({"check", "CORP"}).out, "Tree CORP is whole.\n");
+}
+
+// The lock is the one a rebuild holds on its file for its whole run.
+TEST_F(StoreTroubleTest, AProgramThatMeetsARebuildIsToldTheTreeIsBeingRebuilt) {
+  const int fd = open((tree_ + ".rebuild").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  const std::string busy = "dirclient: the store " + tree_ +
+                           " is busy (another program held it too long): the tree is being rebuilt (dirclient "
+                           "rebuild); try again when it ends\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"show", "CORP", "admin.CORP"},
+                                               {"passwd", "CORP", "admin.CORP"}, {"rebuild", "CORP"}}) {
+    const ToolRun r = Run(args, "new-password\n");
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    EXPECT_EQ(r.err, busy) << args[0];
+  }
+  close(fd);
+  EXPECT_EQ(Run({"show", "CORP", "admin.CORP"}).exitCode, 0);
 }
 
 }  // namespace

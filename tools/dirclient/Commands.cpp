@@ -132,13 +132,31 @@ void RunExport(const Args& a, ToolStreams& io) {
 }
 
 void RunCheck(const Args& a, ToolStreams& io) {
-  CheckTree(a[0]);
-  io.out << "Tree " << a[0] << " is whole.\n";
+  const TreeCheck check = CheckTree(a[0]);
+  for (const std::string& line : check.lines) io.out << line << "\n";
+  if (!check.whole) throw ToolError(check.problem);
 }
 
-void RunRebuild(const Args& a, ToolStreams& io) {
-  RebuildTree(a[0]);
+void RunRebuild(const Args& args, ToolStreams& io) {
+  RebuildOptions options;
+  Args a;
+  for (const std::string& arg : args) {
+    if (arg == "--accept-as-is")
+      options.acceptAsIs = true;
+    else if (arg.size() > 1 && arg[0] == '-')
+      throw UsageError("rebuild takes only --accept-as-is, not '" + arg + "'");
+    else
+      a.push_back(arg);
+  }
+  if (a.size() != 1) throw UsageError("usage: dirclient rebuild [--accept-as-is] TREE");
+  const RebuildDone done = RebuildTree(a[0], options);
   io.out << "Tree " << a[0] << " rebuilt from its tables.\n";
+  if (!options.acceptAsIs) return;
+  io.out << "Accepted " << done.pagesAccepted
+         << (done.pagesAccepted == 1 ? " page that failed its checksum.\n" : " pages that failed their checksums.\n");
+  if (done.framesDropped != 0)
+    io.out << "Dropped " << done.transactionsDropped << " committed transactions (" << done.framesDropped
+           << " frames) of the damaged write-ahead log.\n";
 }
 
 void RunLogin(const Args& a, ToolStreams& io) {
@@ -234,7 +252,7 @@ constexpr Command kCommands[] = {
     {"import", 2, 3, "import [--skip-unknown] TREE FILE", RunImport},
     {"export", 1, 1, "export TREE", RunExport},
     {"check", 1, 1, "check TREE", RunCheck},
-    {"rebuild", 1, 1, "rebuild TREE", RunRebuild},
+    {"rebuild", 1, 2, "rebuild [--accept-as-is] TREE", RunRebuild},
     {"login", 2, 2, "login TREE USER", RunLogin},
     {"logout", 1, 1, "logout TREE", RunLogout},
     {"passwd", 2, 2, "passwd TREE USER", RunPasswd},

@@ -47,10 +47,24 @@ Commands:
                     follows the import; password values are never shown
   export TREE       write every object of TREE as LDIF to standard output
                     (no password hashes)
-  check TREE        check every page, table and index of TREE's store
-  rebuild TREE      build TREE's store anew from its tables: mends damaged
-                    indexes; refused when a table is damaged or while
-                    another program has the tree open
+  check TREE        look at TREE's store without changing it: how many pages
+                    fail their checksums and in which tables and indexes,
+                    whether SQLite's full check finds its structure and every
+                    index against its table whole, a damaged write-ahead log,
+                    files left by a rebuild that did not end; ends with the
+                    next step (exit code 1 when the store is not whole)
+  rebuild [--accept-as-is] TREE
+                    build TREE's store anew from its tables, read without any
+                    index: mends damaged indexes, keeps the file's owner,
+                    group and mode, removes what a killed rebuild left;
+                    refused, the store unchanged, when a table is damaged or
+                    while another program has the tree open.
+                    --accept-as-is takes pages that fail their checksums as
+                    they stand (written by another program: an earlier
+                    build, the sqlite3 shell) and a damaged write-ahead log
+                    as SQLite recovers it, and says how many pages it
+                    accepted and how many committed transactions it dropped;
+                    a store whose structure is damaged is refused all the same
   login TREE USER   authenticate the workstation to TREE as USER
   logout TREE       end the workstation's authentication to TREE
   passwd TREE USER  set USER's password
