@@ -87,10 +87,7 @@ int64_t AdminObjectOf(TreeStore& st, const std::string& name);
 /// forgotten, so that LastLogDamage speaks of this one.
 class LogDamageAccepted {
  public:
-  explicit LogDamageAccepted(bool accept) {
-    AcceptLogDamage(true);
-    if (!accept) AcceptLogDamage(false);
-  }
+  explicit LogDamageAccepted(bool accept) { AcceptLogDamage(accept); }
   ~LogDamageAccepted() { AcceptLogDamage(false); }
   LogDamageAccepted(const LogDamageAccepted&) = delete;
   LogDamageAccepted& operator=(const LogDamageAccepted&) = delete;

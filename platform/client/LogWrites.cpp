@@ -272,9 +272,8 @@ LogDamage CheckLogFrames(const LogReader& read, sqlite3_int64 size, const LogInd
 int Refused(const LogDamage& damage) {
   if (!damage.found) return SQLITE_OK;
   std::lock_guard<std::mutex> hold(logDamageLock);
-  if (!logDamageAccepted) return kPageCheckFailed;
   lastLogDamage = damage;
-  return SQLITE_OK;
+  return logDamageAccepted ? SQLITE_OK : kPageCheckFailed;
 }
 
 // SQLite reads a log's header only to recover the log: that is when it is
@@ -387,7 +386,7 @@ int OpenLogFile(sqlite3_vfs* real, sqlite3_filename name, sqlite3_file* file, in
 void AcceptLogDamage(bool accept) {
   std::lock_guard<std::mutex> hold(logDamageLock);
   logDamageAccepted = accept;
-  if (accept) lastLogDamage = LogDamage{};
+  lastLogDamage = LogDamage{};
 }
 
 LogDamage LastLogDamage() {

@@ -42,11 +42,11 @@ struct LogDamage {
 };
 
 /// Process-wide, for a rebuild that takes a store as it stands: while set, a
-/// damaged log is recovered as SQLite recovers it and noted for
-/// LastLogDamage, instead of failing the open as damage.
+/// damaged log is recovered as SQLite recovers it instead of failing the
+/// open as damage. Either way the damage found is noted for LastLogDamage.
 void AcceptLogDamage(bool accept);
 /// What the last log check of this process that found damage found (found
-/// false: none since the last AcceptLogDamage(true)).
+/// false: none since the last AcceptLogDamage).
 LogDamage LastLogDamage();
 
 /// For the log index of a store that no other program has open, read before

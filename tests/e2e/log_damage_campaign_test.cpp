@@ -130,6 +130,11 @@ class LogDamageCampaignTest : public BigUnitTest {
     bool named = false;
     for (const std::string& line : run.err) named = named || line.find(damaged) != std::string::npos;
     EXPECT_TRUE(named) << run.err.back();
+    if (step == kCheck) {  // it says what it found and ends with the next step
+      ASSERT_FALSE(run.out.empty());
+      EXPECT_TRUE(run.out.back().starts_with("Next: ")) << run.out.back();
+      return;
+    }
     ASSERT_LE(run.out.size(), whole.out.size());
     EXPECT_EQ(run.out, Lines(whole.out.begin(), whole.out.begin() + static_cast<ptrdiff_t>(run.out.size())));
   }
@@ -223,6 +228,43 @@ TEST_F(LogDamageCampaignTest, ATornTailOpensAsSQLiteRecoversIt) {
     EXPECT_EQ(RunStep(1).exitCode, 0);
     EXPECT_EQ(HalfMembers(tree_), Lines{});
   }
+}
+
+// The way back from damage in the log is the administrator's: check says
+// what SQLite's recovery would drop, a plain rebuild refuses and changes
+// nothing, and the option takes the store as SQLite recovers it.
+TEST_F(LogDamageCampaignTest, IsTakenAsSQLiteRecoversItOnlyByTheRebuildsOption) {
+  std::mt19937 random(std::random_device{}());
+  KillASync(random);
+  if (HasFatalFailure()) return;
+  const std::vector<int64_t> commits = CommitFrames(killed_.log);
+  const size_t kept = commits.size() / 2;  // commits before the harmed frame
+  PutBackKilled();
+  std::string page = killed_.log.substr(static_cast<size_t>(FrameAt(commits[kept]) + kFrameHeader), 8);
+  for (char& c : page) c = static_cast<char>(~c);
+  WriteBytes(LogPath(), FrameAt(commits[kept]) + kFrameHeader, page);
+  const std::string tree = ReadBytes(tree_);
+  const std::string log = ReadBytes(LogPath());
+
+  const ChildResult check = Dirclient({"check", "CORP"});
+  EXPECT_EQ(check.exitCode, 1);
+  const std::string dropped = std::to_string(commits.size() - kept) + " committed transactions (" +
+                              std::to_string(commits.back() - commits[kept - 1]) + " frames)";
+  ASSERT_FALSE(check.out.empty());
+  EXPECT_NE(check.out[0].find("The write-ahead log is damaged: " + dropped), std::string::npos) << check.out[0];
+  const ChildResult refused = Dirclient({"rebuild", "CORP"});
+  EXPECT_EQ(refused.exitCode, 1);
+  ASSERT_FALSE(refused.err.empty());
+  EXPECT_NE(refused.err[0].find("--accept-as-is"), std::string::npos) << refused.err[0];
+  EXPECT_EQ(ReadBytes(tree_), tree);
+  EXPECT_EQ(ReadBytes(LogPath()), log);
+
+  const ChildResult accepted = Dirclient({"rebuild", "--accept-as-is", "CORP"});
+  EXPECT_EQ(accepted.exitCode, 0) << (accepted.err.empty() ? "" : accepted.err[0]);
+  EXPECT_EQ(accepted.out.back(), "Dropped " + dropped + " of the damaged write-ahead log.");
+  EXPECT_EQ(Dirclient({"check", "CORP"}).exitCode, 0);
+  EXPECT_EQ(Run({"BigManagers.CORP", "/v"}).exitCode, 0);
+  EXPECT_EQ(HalfMembers(tree_), Lines{});
 }
 
 }  // namespace
