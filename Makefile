@@ -13,9 +13,9 @@ FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 DEPS := cmake g++ make pkg-config libsqlite3-dev libxxhash-dev libssl-dev libgtest-dev libgmock-dev googletest \
         libbenchmark-dev clang libclang-rt-14-dev \
-        qt6-base-dev libx11-dev xvfb xauth fonts-liberation2 locales dpkg-dev file systemd lintian
+        qt6-base-dev libx11-dev xvfb xauth fonts-liberation2 locales dpkg-dev file systemd lintian git
 
-.PHONY: deps build demo desktop screenshots test test-fast test-sanitize test-release fuzz bench package clean
+.PHONY: deps build demo desktop screenshots test test-fast test-sanitize test-release fuzz bench package-configure package clean
 
 deps:
 	@missing=""; for p in $(DEPS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -81,17 +81,22 @@ test-release: deps
 	  -DTARNEL_WERROR=$(WERROR)
 	cmake --build $(RELEASE_BUILD) -j$(JOBS) --target tarnelc dirclient corvane
 
-# The Debian package, built as a packager builds it: Release, without the
-# tests and benchmarks, with Debian's hardening flags (fortified functions,
-# stack protector, full RELRO) from dpkg-buildflags; the .deb lands in
-# $(PACKAGE_BUILD).
+# The Debian package, built as a packager builds it: without the tests and
+# benchmarks, with the flags of dpkg-buildflags as they are (its -O2 and -g,
+# and Debian's hardening: fortified functions, stack protector, full RELRO).
+# The build type's own flags are emptied but for -DNDEBUG, since Release's
+# -O3 would come after dpkg's -O2 and win. The .deb lands in $(PACKAGE_BUILD);
+# package-configure only configures (e2e.package reads its compile lines).
 buildflags = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(1))
-package: deps
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+package-configure: deps
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	  -DCMAKE_C_FLAGS_RELWITHDEBINFO=-DNDEBUG -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-DNDEBUG \
 	  -DCMAKE_C_FLAGS="$(call buildflags,CFLAGS) $(call buildflags,CPPFLAGS)" \
 	  -DCMAKE_CXX_FLAGS="$(call buildflags,CXXFLAGS) $(call buildflags,CPPFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(call buildflags,LDFLAGS)" \
 	  -DCMAKE_SHARED_LINKER_FLAGS="$(call buildflags,LDFLAGS)"
+
+package: package-configure
 	cmake --build $(PACKAGE_BUILD) -j$(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
 	@ls $(PACKAGE_BUILD)/*.deb

@@ -65,21 +65,19 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// The old file's owner where the saver may set it: another user's file (or a
-// group the saver is not in) keeps what the saver may give, not failing the save.
-bool KeepOwner(int fd, const struct stat& old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return true;
-  if (errno != EPERM) return false;
-  return ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || errno == EPERM;
-}
+enum class Filled { kDone, kFailed, kOwnerNotKept };
 
-// The new file's content, then the old mode and (once the saver gives the
-// file away it may no longer set the mode) the old owner, all on the disk
-// before the file takes the old one's name.
-bool FillNewFile(FileHandle& file, const std::string& text, const struct stat* old) {
-  if (!WriteAll(file.Get(), text)) return false;
-  if (old && (::fchmod(file.Get(), old->st_mode & 07777) != 0 || !KeepOwner(file.Get(), *old))) return false;
-  return ::fsync(file.Get()) == 0 && file.Close();
+// The old mode and (once the saver gives the file away it may no longer set
+// the mode) the old owner and group, set while the new file is empty, so
+// that a saver who may not give them (another user's file, a group the
+// saver is not in: kOwnerNotKept) knows before writing anything; then the
+// content, all on the disk before the file takes the old one's name.
+Filled FillNewFile(FileHandle& file, const std::string& text, const struct stat* old) {
+  if (old && ::fchmod(file.Get(), old->st_mode & 07777) != 0) return Filled::kFailed;
+  if (old && ::fchown(file.Get(), old->st_uid, old->st_gid) != 0)
+    return errno == EPERM ? Filled::kOwnerNotKept : Filled::kFailed;
+  if (!WriteAll(file.Get(), text)) return Filled::kFailed;
+  return ::fsync(file.Get()) == 0 && file.Close() ? Filled::kDone : Filled::kFailed;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -116,6 +114,57 @@ void WriteInPlace(const std::string& path, const std::string& text) {
   ThrowFileError("Cannot write file", path, err);
 }
 
+// The copy of the old content, made whole beside the file under a name of
+// its own and renamed to CopyBeforeSave, so that the copy there is always
+// whole. It may be read by those who could read the old file: its mode, and
+// its group where the saver may set it (else no group bits).
+void MakeCopyBeforeSave(const std::string& path, const std::string& content, const struct stat& old) {
+  std::string temp;
+  FileHandle copy(CreateBeside(path, 0600, temp));
+  if (copy.Get() < 0) ThrowFileError("Cannot create file", path, errno);
+  const bool sameGroup = ::fchown(copy.Get(), static_cast<uid_t>(-1), old.st_gid) == 0;
+  const mode_t mode = old.st_mode & (sameGroup ? 0666 : 0606);
+  if (!WriteAll(copy.Get(), content) || ::fchmod(copy.Get(), mode) != 0 || ::fsync(copy.Get()) != 0 ||
+      !copy.Close() || std::rename(temp.c_str(), CopyBeforeSave(path).c_str()) != 0 || !SyncFolderOf(path)) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    ThrowFileError("Cannot write file", path, err);
+  }
+}
+
+// Another user's file in a folder the saver may write (the folder of a group
+// that keeps shared settings): a new file would be the saver's, so the file
+// itself is written, keeping its owner, group and mode. Unlike a folder that
+// takes no new file, this one takes the old content beside the file first
+// (MakeCopyBeforeSave, synced), and the copy goes only once the new content
+// is on disk. A save cut off in between leaves the copy: the reads take it
+// (Files.cpp), so they see the old content whole where the file may be half
+// written, and the next save starts from it and removes it. A kill at any
+// point thus leaves the old content or the new one.
+void WriteInPlaceKeepingACopy(const std::string& path, const std::string& text, const struct stat& old) {
+  FileHandle file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0) ThrowFileError("Cannot write file", path, errno);
+  if (!S_ISREG(info.st_mode)) ThrowFileError("Cannot write file", path, EINVAL);
+  const std::string before = ReadFileText(path);  // a copy left by a save cut off, else the file
+  MakeCopyBeforeSave(path, before, old);
+  const std::string copy = CopyBeforeSave(path);
+  if (WriteFromStart(file.Get(), text) && file.Close()) {
+    if (::unlink(copy.c_str()) != 0 || !SyncFolderOf(path)) ThrowFileError("Cannot write file", path, errno);
+    return;
+  }
+  const int err = errno;
+  if (file.Get() >= 0 && WriteFromStart(file.Get(), before)) ::unlink(copy.c_str());
+  ThrowFileError("Cannot write file", path, err);
+}
+
+// A copy that a save in place cut off left behind goes once a whole new file
+// has the name and is on disk.
+bool RemoveCopyBeforeSave(const std::string& path) {
+  if (::unlink(CopyBeforeSave(path).c_str()) != 0) return errno == ENOENT;
+  return SyncFolderOf(path);
+}
+
 }  // namespace
 
 void ReplaceFile(const std::string& path, const std::string& text) {
@@ -131,13 +180,17 @@ void ReplaceFile(const std::string& path, const std::string& text) {
     if (err == EACCES && exists) return WriteInPlace(path, text);
     ThrowFileError("Cannot create file", path, err);
   }
-  if (!FillNewFile(file, text, replacesFile ? &old : nullptr) ||
-      std::rename(temp.c_str(), path.c_str()) != 0) {
+  const Filled filled = FillNewFile(file, text, replacesFile ? &old : nullptr);
+  if (filled == Filled::kOwnerNotKept) {
+    ::unlink(temp.c_str());
+    return WriteInPlaceKeepingACopy(path, text, old);
+  }
+  if (filled != Filled::kDone || std::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
     ThrowFileError("Cannot write file", path, err);
   }
-  if (!SyncFolderOf(path)) ThrowFileError("Cannot write file", path, errno);
+  if (!SyncFolderOf(path) || !RemoveCopyBeforeSave(path)) ThrowFileError("Cannot write file", path, errno);
 }
 
 void CopyFile(const std::string& from, const std::string& to) {

@@ -59,9 +59,26 @@ bool ReadToEnd(int fd, std::string& out) {
   }
 }
 
+namespace {
+
+// The whole old content that a save in place cut off (killed, or the
+// machine down) left beside the file, which may be half written: false when
+// there is none this reader may read. Never a link, and nothing is changed:
+// the next save of the file puts things right.
+bool ReadCopyBeforeSave(const std::string& path, std::string& content) {
+  const FileHandle copy(::open(CopyBeforeSave(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (copy.Get() < 0 || ::fstat(copy.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return ReadToEnd(copy.Get(), content);
+}
+
+}  // namespace
+
 std::string ReadFileText(const std::string& path) {
   const FileHandle file(OpenRegularFile(path));
   std::string content;
+  if (ReadCopyBeforeSave(path, content)) return content;
+  content.clear();
   if (!ReadToEnd(file.Get(), content))
     throw FileError("Cannot read file " + Quoted(path) + ". " + std::strerror(errno));
   return content;

@@ -55,9 +55,11 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 /// component) replaced by ext, which starts with "."; appended when there is none.
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
 
-/// The whole content of a regular file. Throws NotAFileError for anything
-/// else (RefuseNonRegularFile), MissingFileError when there is no file,
-/// FileError naming the file when it cannot be opened or read.
+/// The whole content of a regular file; while a save in place that was cut
+/// off has left the old content beside it ("<path>.before-save", see
+/// ReplaceFile), that content. Throws NotAFileError for anything else
+/// (RefuseNonRegularFile), MissingFileError when there is no file, FileError
+/// naming the file when it cannot be opened or read.
 std::string ReadFileText(const std::string& path);
 
 /// The mark that Windows editors put at the start of a UTF-8 text file.
@@ -80,8 +82,13 @@ std::vector<std::string> ReadPlainTextLines(const std::string& path);
 ///   exclusively and never through a link), synced, renamed over path, and
 ///   the folder synced; a link at path (even a dangling one) is replaced,
 ///   never followed;
-/// - a regular file at path keeps its mode, and its owner and group as far
-///   as the saver may set them;
+/// - a regular file at path keeps its mode, owner and group; when the saver
+///   may not give them to a new file (another user's file in a folder the
+///   saver's group may write), the file is written in place instead, its old
+///   content kept whole in "<path>.before-save" until the new one is synced:
+///   reads (ReadFileText) take that copy while it is there, so a save cut off
+///   leaves the old content or the new one, and the next save removes it; a
+///   file the saver may then not write is refused;
 /// - when the folder takes no new file but the file at path may be read and
 ///   written, that file is written in place (never through a link) and
 ///   synced; should that write fail, the old content is written back;

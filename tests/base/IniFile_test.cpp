@@ -156,6 +156,7 @@ struct SaveCase {
   bool fewFiles = false;          // read while no file may be opened
   bool owner = false;             // another user's file (needs root to set up)
   const char* failure = nullptr;  // the error's words when the save is refused
+  bool saversGroup = false;       // file and folder in the saver's group, who may not give files away
 };
 
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
@@ -214,7 +215,11 @@ TEST_P(IniFileSaveTest, ASaveKeepsTheFileOrRefusesAndLeavesItWhole) {
     ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
   }
   if (c.owner) {
-    ASSERT_EQ(::chown(file.c_str(), 4242, 4243), 0);
+    const gid_t group = c.saversGroup ? getegid() : 4243;
+    ASSERT_EQ(::chown(file.c_str(), 4242, group), 0);
+    if (c.saversGroup) {
+      ASSERT_EQ(::chown(dir_.c_str(), 4242, group), 0);
+    }
   }
   const std::vector<std::string> names = Names();
   const struct stat before = Stat(file);
@@ -222,7 +227,7 @@ TEST_P(IniFileSaveTest, ASaveKeepsTheFileOrRefusesAndLeavesItWhole) {
 
   std::string error;
   {
-    const PermissionBits bits;
+    const PermissionBits bits(!c.saversGroup);
     if (!bits.Bind()) GTEST_SKIP() << "the permission bits cannot be made to bind this test";
     IniFile ini = ReadAs(c, path_);
     try {
@@ -256,6 +261,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SaveCase{"Mode0640", 0640}, SaveCase{"Mode0600", 0600},
         SaveCase{"AnotherUsersFile", 0664, 0755, nullptr, false, true},
+        // The shared settings of a group (README: root's file and folder, the group may write both):
+        // a new file would be the saver's, so the file is written in place.
+        SaveCase{"AnotherUsersFileInAFolderOfTheSaversGroup", 0664, 02775, nullptr, false, true, nullptr,
+                 true},
+        SaveCase{"AnotherUsersReadOnlyFileInAFolderOfTheSaversGroup", 0644, 02775, nullptr, false, true,
+                 "cannot write", true},
         // Written in place: the same file keeps its mode by itself.
         SaveCase{"FolderNotWritable", 0640, 0555},
         SaveCase{"LinkInAFolderNotWritable", 0644, 0555, "elsewhere", false, false, "cannot write"},

@@ -4,7 +4,8 @@
 # from the installed demo tree, and Tarnel's start-up under Xvfb when both
 # are there; the README's links beside the installed copy, and tarnelc's
 # unit: for this prefix, sound, sandboxed, and refusing to run before its
-# client home and group file are set up. Usage: installed_layout.sh
+# client home and group file are set up; the README's demo group file for
+# the nightly run finds every group it names. Usage: installed_layout.sh
 # BUILD_DIR [CMAKE]
 set -euo pipefail
 
@@ -57,6 +58,17 @@ if grep -qE '^   (Add|Rem)   ' <<<"$again"; then
   fail "the second tarnelc run still changed members"
 fi
 "$bin/dirclient" show CORP "Lisbon Office.CORP" | grep -q '^Member: ' || fail "Lisbon Office has no members"
+
+# The README's nightly run on the demo tree, with the group file it gives for
+# it: every group found (the demo's groups.txt names a missing one on purpose).
+night_file=$(sed -n 's|.*`/opt/tarnel/share/doc/tarnel/demo/\([^`]*\)` as the group file.*|\1|p' "$doc/README.md")
+[ -n "$night_file" ] && [ -f "$doc/demo/$night_file" ] || fail "the README gives no demo group file for the timer"
+night=$("$bin/tarnelc" "@$doc/demo/$night_file" /v) || fail "tarnelc on $night_file ended with $?"
+grep -q '^Process: Sales Managers.Sales.CORP$' <<<"$night" || { echo "$night"; fail "the night run processed no group"; }
+if grep -q 'Object not found!' <<<"$night"; then
+  echo "$night"
+  fail "the night run on $night_file reports a group it cannot find"
+fi
 
 # Tarnel comes up on the demo tree and ends cleanly on SIGTERM.
 if [ -x "$bin/Tarnel" ] && command -v Xvfb >/dev/null; then

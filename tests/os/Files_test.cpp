@@ -1,5 +1,6 @@
 #include "platform/os/Files.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -311,6 +313,114 @@ TEST_F(FilesTest, ASaveEndedAtAnyPointLeavesTheOldOrTheNewFileWhole) {
       }
     }
   }
+}
+
+// The shared settings of a group: root's file (mode 0664) in root's folder
+// (2775), both of the group, saved by a member who may not give a new file
+// to root. The file is written in place, keeping owner, group and mode, and
+// a save ended at any point leaves the old content or the new one for the
+// next read; SIGKILL may leave the copy of the old content beside it, which
+// the next save starts from and removes.
+TEST_F(FilesTest, AGroupMembersSaveEndedAtAnyPointKeepsTheOwnerAndTheOldOrTheNewFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "a file of another user and a saver of a group need root";
+  const Watchdog watchdog(120);
+  if (DirectoryExists("/dev/shm")) {
+    std::string inMemory = "/dev/shm/tarnel-group-XXXXXX";
+    ASSERT_NE(mkdtemp(inMemory.data()), nullptr);
+    fs::remove_all(dir_);
+    dir_ = inMemory;
+  }
+  const uid_t owner = 4242, member = 4245;
+  const gid_t group = 4243;
+  ASSERT_EQ(chown(dir_.c_str(), owner, group), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 02775), 0);
+  const std::string path = PathOf("Tarnel.ini");
+  const std::string texts[] = {std::string(300000, 'a') + "\n",
+                               "[SYSTEM]\n" + std::string(200000, 'b') + "\n"};
+  std::ofstream(path, std::ios::binary) << texts[0];
+  ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+  // Saves as the member, from the first text on, until killed (forever) or `saves` are done; tells
+  // `started` when the first save is done, so that the kills land in saves under way.
+  int started[2] = {-1, -1};
+  ASSERT_EQ(pipe(started), 0);
+  const auto startSaver = [&](unsigned saves) {
+    const pid_t saver = fork();
+    if (saver != 0) return saver;
+    if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(member) != 0) _exit(3);
+    for (unsigned i = 0; saves == 0 || i < saves; ++i) {
+      try {
+        ReplaceFile(path, texts[i % 2]);
+      } catch (...) {
+        _exit(2);
+      }
+      if (i == 0 && write(started[1], "s", 1) != 1) _exit(4);
+    }
+    _exit(0);
+  };
+  const auto expectKept = [&](const std::string& now) {
+    EXPECT_TRUE(now == texts[0] || now == texts[1]) << now.size() << " bytes";
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+  };
+  std::mt19937 random(static_cast<unsigned>(::testing::UnitTest::GetInstance()->random_seed()));
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    for (int round = 0; round < 30; ++round) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + ", round " + std::to_string(round));
+      const pid_t saver = startSaver(0);
+      ASSERT_GE(saver, 0);
+      char done = 0;
+      ASSERT_EQ(read(started[0], &done, 1), 1);
+      usleep(std::uniform_int_distribution<useconds_t>(0, 5000)(random));
+      kill(saver, signal);
+      int status = 0;
+      ASSERT_EQ(waitpid(saver, &status, 0), saver);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "a save failed: exit code " << WEXITSTATUS(status);
+      expectKept(ReadFileText(path));
+      if (signal != SIGKILL) {
+        EXPECT_EQ(NamesIn(dir_), std::vector<std::string>{"Tarnel.ini"});
+      }
+    }
+  }
+  // Whatever the last kill left, one whole save leaves the new content and no copy of the old.
+  const pid_t saver = startSaver(2);
+  int status = 0;
+  ASSERT_EQ(waitpid(saver, &status, 0), saver);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the last save failed";
+  const std::string now = ReadFileText(path);
+  EXPECT_EQ(now, texts[1]);
+  expectKept(now);
+  EXPECT_FALSE(fs::exists(path + ".before-save"));
+  close(started[0]);
+  close(started[1]);
+}
+
+// What a save in place cut off leaves: the file half written and the whole
+// old content beside it. Reads take the copy and change nothing; the next
+// save, in place or by a new file, removes it.
+TEST_F(FilesTest, ACopyLeftByASaveCutOffIsReadUntilTheNextSave) {
+  const std::string path = Write("Tarnel.ini", "[SYSTEM]\nexcl");
+  const std::string copy = Write("Tarnel.ini.before-save", "[SYSTEM]\nexclude=See Also\n");
+  EXPECT_EQ(ReadTextLines(path), (std::vector<std::string>{"[SYSTEM]", "exclude=See Also"}));
+  EXPECT_EQ(ReadFileText(copy), "[SYSTEM]\nexclude=See Also\n");
+  EXPECT_EQ(NamesIn(dir_), (std::vector<std::string>{"Tarnel.ini", "Tarnel.ini.before-save"}));
+  {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[SYSTEM]\nexcl");
+  }
+  // A link there is no copy: it is never followed.
+  fs::remove(copy);
+  const std::string elsewhere = Write("elsewhere", "not the settings\n");
+  fs::create_symlink(elsewhere, copy);
+  EXPECT_EQ(ReadFileText(path), "[SYSTEM]\nexcl");
+  fs::remove(copy);
+  Write("Tarnel.ini.before-save", "old\n");
+  ReplaceFile(path, "new\n");
+  EXPECT_EQ(ReadFileText(path), "new\n");
+  EXPECT_EQ(NamesIn(dir_), (std::vector<std::string>{"Tarnel.ini", "elsewhere"}));
 }
 
 TEST_F(FilesTest, CreateRenameDelete) {

@@ -11,10 +11,13 @@
 
 class PermissionBits {
  public:
-  PermissionBits() {
+  /// Without mayGiveFilesAway the caller may no longer give a file to
+  /// another user or group either (CAP_CHOWN), as an ordinary user may not.
+  explicit PermissionBits(bool mayGiveFilesAway = true)
+      : passing_(mayGiveFilesAway ? kPassing : kPassing | kChown) {
     if (!(saved_ = Get(before_))) return;
     __user_cap_data_struct lowered[2] = {before_[0], before_[1]};
-    lowered[0].effective &= ~kPassing;
+    lowered[0].effective &= ~passing_;
     Set(lowered);
   }
   ~PermissionBits() {
@@ -26,12 +29,13 @@ class PermissionBits {
   /// True when the bits bind: none of the passing capabilities is in effect.
   bool Bind() const {
     __user_cap_data_struct now[2] = {};
-    return Get(now) && (now[0].effective & kPassing) == 0;
+    return Get(now) && (now[0].effective & passing_) == 0;
   }
 
  private:
   static constexpr unsigned kPassing =
       (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+  static constexpr unsigned kChown = 1u << CAP_CHOWN;
 
   static bool Get(__user_cap_data_struct (&data)[2]) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -42,6 +46,7 @@ class PermissionBits {
     return syscall(SYS_capset, &header, data) == 0;
   }
 
+  unsigned passing_;
   bool saved_ = false;
   __user_cap_data_struct before_[2] = {};
 };
