@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -23,6 +24,8 @@ constexpr int kLogHeaderSize = 32;    // magic, version, page size, checkpoint, 
 constexpr int kFrameHeaderSize = 24;  // page number, database size after a commit, salts, checksums
 constexpr int kFrameChecksumAt = 16;  // in a frame's header; the log's header has its own at 24
 constexpr int kLogChecksumAt = 24;
+constexpr uint32_t kLogMagic = 0x377f0682u;  // | 1: the frames are summed big-endian
+constexpr uint32_t kLogVersion = 3007000;
 // A larger commit goes to the system in parts: the default layer writes at
 // most 128 KiB in one call, and fails a write of a multiple of that.
 constexpr int kHoldLimit = 96 * 1024;
@@ -143,13 +146,25 @@ void SumFrameBytes(bool bigEndian, const unsigned char* bytes, int amount, uint3
   }
 }
 
+bool IsLogPageSize(uint32_t size) { return size >= 512 && size <= 65536 && (size & (size - 1)) == 0; }
+
+// Whether a frame's stored sum holds for its header's first 8 bytes and its
+// page, on from the sum stored before it.
+bool SumHolds(bool bigEndian, const unsigned char* header, const unsigned char* page, int pageSize,
+              const uint32_t before[2]) {
+  uint32_t sum[2] = {before[0], before[1]};
+  SumFrameBytes(bigEndian, header, 8, sum);
+  SumFrameBytes(bigEndian, page, pageSize, sum);
+  return sum[0] == Get4(header + kFrameChecksumAt) && sum[1] == Get4(header + kFrameChecksumAt + 4);
+}
+
 bool KnowsPageSize(LogFile* f) {
   if (f->pageSize) return true;
   unsigned char header[kLogHeaderSize];
   if (ReadReal(f, header, kLogHeaderSize, 0) != SQLITE_OK) return false;
   const uint32_t magic = Get4(header);
   const uint32_t size = Get4(header + 8);
-  if ((magic & ~1u) != 0x377f0682u || size < 512 || size > 65536 || (size & (size - 1))) return false;
+  if ((magic & ~1u) != kLogMagic || !IsLogPageSize(size)) return false;
   f->pageSize = static_cast<int>(size);
   f->bigEndianSums = magic & 1;
   return true;
@@ -177,19 +192,13 @@ int CheckFramePage(LogFile* f, const unsigned char* page, sqlite3_int64 offset) 
   unsigned char before[8];
   if (int rc = ReadReal(f, header, kFrameHeaderSize, frame)) return rc;
   if (int rc = ReadReal(f, before, 8, sumBefore)) return rc;
-  uint32_t sum[2] = {Get4(before), Get4(before + 4)};
-  SumFrameBytes(f->bigEndianSums, header, 8, sum);
-  SumFrameBytes(f->bigEndianSums, page, f->pageSize, sum);
-  if (sum[0] != Get4(header + kFrameChecksumAt) || sum[1] != Get4(header + kFrameChecksumAt + 4))
-    return kPageCheckFailed;
+  const uint32_t stored[2] = {Get4(before), Get4(before + 4)};
+  if (!SumHolds(f->bigEndianSums, header, page, f->pageSize, stored)) return kPageCheckFailed;
   if (Get4(header) == 1) SeePageOne(f->database, page);
   return SQLITE_OK;
 }
 
-constexpr uint32_t kLogVersion = 3007000;
 constexpr int kFramesPerRead = 64;
-
-bool IsLogPageSize(uint32_t size) { return size >= 512 && size <= 65536 && (size & (size - 1)) == 0; }
 
 // The frames of a log as its recovery meets them: the last commit of the
 // frames that hold from the first on, which SQLite keeps, and where commits
@@ -203,10 +212,7 @@ struct LogFrames {
 bool FrameHolds(bool bigEndian, const unsigned char* frame, int pageSize, const unsigned char* salts,
                 const uint32_t before[2]) {
   if (std::memcmp(frame + 8, salts, 8) != 0 || Get4(frame) == 0) return false;
-  uint32_t sum[2] = {before[0], before[1]};
-  SumFrameBytes(bigEndian, frame, 8, sum);
-  SumFrameBytes(bigEndian, frame + kFrameHeaderSize, pageSize, sum);
-  return sum[0] == Get4(frame + kFrameChecksumAt) && sum[1] == Get4(frame + kFrameChecksumAt + 4);
+  return SumHolds(bigEndian, frame, frame + kFrameHeaderSize, pageSize, before);
 }
 
 // SQLite ends a log it recovers at its first frame that fails its sum, as
@@ -227,7 +233,7 @@ LogDamage CheckLogFrames(const LogReader& read, sqlite3_int64 size, const LogInd
   const bool bigEndian = Get4(header) & 1;
   uint32_t sum[2] = {0, 0};
   SumFrameBytes(bigEndian, header, kLogChecksumAt, sum);
-  const bool headerHolds = (Get4(header) & ~1u) == 0x377f0682u && Get4(header + 4) == kLogVersion &&
+  const bool headerHolds = (Get4(header) & ~1u) == kLogMagic && Get4(header + 4) == kLogVersion &&
                            sum[0] == Get4(header + kLogChecksumAt) && sum[1] == Get4(header + kLogChecksumAt + 4);
   unsigned char salts[8];
   std::memcpy(salts, header + 16, 8);
@@ -394,10 +400,68 @@ LogDamage LastLogDamage() {
   return lastLogDamage;
 }
 
-int CheckLogAgainstIndex(const char* database, const LogIndexSnapshot& index) {
-  const std::string path = std::string(database) + "-wal";
+namespace {
+
+// SQLite's log index header: two copies of 48 bytes, each summed over its
+// first 40 in the machine's own byte order; and the byte of the index's file
+// that every connection holds a shared lock on while it is open.
+constexpr int kIndexHeaderSize = 48;
+constexpr int kIndexSumAt = 40;
+constexpr uint32_t kIndexVersion = 3007000;
+constexpr off_t kIndexOpenLock = 128;
+
+uint32_t Native4(const unsigned char* b) {
+  uint32_t v = 0;
+  std::memcpy(&v, b, 4);
+  return v;
+}
+
+// When the system started, in seconds since the epoch (0: unknown).
+int64_t BootTime() {
+  std::FILE* stat = std::fopen("/proc/stat", "re");
+  if (!stat) return 0;
+  char line[256];
+  long long boot = 0;
+  while (std::fgets(line, sizeof line, stat))
+    if (std::sscanf(line, "btime %lld", &boot) == 1) break;
+  std::fclose(stat);
+  return boot;
+}
+
+bool HeldByAnother(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kIndexOpenLock;
+  probe.l_len = 1;
+  return ::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+}
+
+// The index is memory the programs share through its file. A program that
+// was killed left it as it was at its last commit; one that went down with
+// the system left whatever of it had reached the disk, perhaps more than
+// of the log, so that index tells nothing.
+LogIndexSnapshot IndexOf(int fd) {
+  LogIndexSnapshot index{};
+  unsigned char header[2 * kIndexHeaderSize];
+  struct stat info {};
+  if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) || ::fstat(fd, &info) != 0)
+    return index;
+  const int64_t boot = BootTime();
+  if (boot == 0 || info.st_mtime < boot || std::memcmp(header, header + kIndexHeaderSize, kIndexHeaderSize) != 0)
+    return index;
+  uint32_t sum[2] = {0, 0};
+  SumFrameBytes(false, header, kIndexSumAt, sum);  // little-endian words are the machine's own here
+  index.valid = Native4(header) == kIndexVersion && header[12] != 0 && sum[0] == Native4(header + kIndexSumAt) &&
+                sum[1] == Native4(header + kIndexSumAt + 4);
+  index.maxFrame = Native4(header + 16);
+  std::memcpy(index.salts, header + 32, 8);
+  return index;
+}
+
+LogDamage CheckLogFile(const std::string& path, const LogIndexSnapshot& index) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return SQLITE_OK;
+  if (fd < 0) return {};
   struct stat info {};
   LogDamage damage;
   if (::fstat(fd, &info) == 0) {
@@ -407,7 +471,22 @@ int CheckLogAgainstIndex(const char* database, const LogIndexSnapshot& index) {
     damage = CheckLogFrames(read, info.st_size, index);
   }
   ::close(fd);
-  return Refused(damage);
+  return damage;
+}
+
+}  // namespace
+
+int CheckLogBeforeIndexOpens(const char* database, LogIndexSnapshot& index) {
+  index = LogIndexSnapshot{};
+  if (!database) return SQLITE_OK;
+  const std::string path = std::string(database) + "-shm";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return SQLITE_OK;
+  index = IndexOf(fd);
+  const bool alone = !HeldByAnother(fd);
+  ::close(fd);
+  if (!index.valid || index.maxFrame == 0 || !alone) return SQLITE_OK;
+  return Refused(CheckLogFile(std::string(database) + "-wal", index));
 }
 
 uint64_t LogWritesToSystem() { return writesToSystem.load(std::memory_order_relaxed); }

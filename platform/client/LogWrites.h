@@ -49,10 +49,13 @@ void AcceptLogDamage(bool accept);
 /// false: none since the last AcceptLogDamage).
 LogDamage LastLogDamage();
 
-/// For the log index of a store that no other program has open, read before
-/// SQLite empties it (PageChecks.cpp): the log checked against the commits
-/// the index names; kPageCheckFailed when one of them fails its sum.
-int CheckLogAgainstIndex(const char* database, const LogIndexSnapshot& index);
+/// Before the first connection of this process maps a store's log index
+/// (PageChecks.cpp), which SQLite empties when no other program has it open:
+/// the index as its file holds it, into index, and then, when no other
+/// program has it open, the log checked against the commits it names;
+/// kPageCheckFailed when one of them fails its sum. A later recovery of the
+/// log checks it against that index too.
+int CheckLogBeforeIndexOpens(const char* database, LogIndexSnapshot& index);
 
 /// How many writes reached the system's log files through the layer (tests).
 uint64_t LogWritesToSystem();

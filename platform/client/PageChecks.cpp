@@ -1,15 +1,11 @@
 #include "platform/client/PageChecks.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <xxhash.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "platform/client/LogWrites.h"
@@ -152,77 +148,6 @@ int DbSectorSize(sqlite3_file* file) { return Real(file)->pMethods->xSectorSize(
 int DbDeviceCharacteristics(sqlite3_file* file) {
   return Real(file)->pMethods->xDeviceCharacteristics(Real(file));
 }
-// SQLite's log index header: two copies of 48 bytes, each summed over its
-// first 40 in the machine's own byte order.
-constexpr int kIndexHeaderSize = 48;
-constexpr int kIndexVersion = 3007000;
-
-uint32_t Native4(const unsigned char* b) {
-  uint32_t v = 0;
-  std::memcpy(&v, b, 4);
-  return v;
-}
-
-// When the system started, in seconds since the epoch (0: unknown).
-int64_t BootTime() {
-  std::FILE* stat = std::fopen("/proc/stat", "re");
-  if (!stat) return 0;
-  char line[256];
-  long long boot = 0;
-  while (std::fgets(line, sizeof line, stat))
-    if (std::sscanf(line, "btime %lld", &boot) == 1) break;
-  std::fclose(stat);
-  return boot;
-}
-
-// The index is memory the programs share through its file. A program that
-// was killed left it as it was at its last commit; one that went down with
-// the system left whatever of it had reached the disk, perhaps more than
-// of the log, so that index tells nothing.
-LogIndexSnapshot ReadLogIndex(const char* database) {
-  LogIndexSnapshot snapshot{};
-  if (!database) return snapshot;
-  const std::string path = std::string(database) + "-shm";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return snapshot;
-  unsigned char header[2 * kIndexHeaderSize];
-  struct stat info {};
-  const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-                    ::fstat(fd, &info) == 0;
-  ::close(fd);
-  const int64_t boot = BootTime();
-  if (!read || boot == 0 || info.st_mtime < boot || std::memcmp(header, header + kIndexHeaderSize, kIndexHeaderSize) != 0) return snapshot;
-  uint32_t sum[2] = {0, 0};
-  for (int i = 0; i < 40; i += 8) {
-    sum[0] += Native4(header + i) + sum[1];
-    sum[1] += Native4(header + i + 4) + sum[0];
-  }
-  const bool whole = Native4(header) == kIndexVersion && header[12] != 0 && sum[0] == Native4(header + 40) &&
-                     sum[1] == Native4(header + 44);
-  if (!whole) return snapshot;
-  snapshot.valid = true;
-  snapshot.maxFrame = Native4(header + 16);
-  std::memcpy(snapshot.salts, header + 32, 8);
-  return snapshot;
-}
-
-// Whether a program holds the log index's lock that every connection holds
-// while it is open (SQLite's, at this byte of the index's file).
-constexpr off_t kIndexOpenLock = 128;
-
-bool IndexHeldByAnother(const char* database) {
-  const std::string path = std::string(database) + "-shm";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = kIndexOpenLock;
-  probe.l_len = 1;
-  const bool held = ::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
-  ::close(fd);
-  return held;
-}
 
 // The first connection to map the log index, with no other program on the
 // store, empties it before it recovers the log: what it says was committed
@@ -232,11 +157,8 @@ int DbShmMap(sqlite3_file* file, int region, int size, int extend, void volatile
   DatabaseFile* f = Db(file);
   if (!f->indexMapped) {
     std::lock_guard<std::mutex> hold(openFilesLock);
-    if (!IndexMappedHere(f)) {
-      f->index = ReadLogIndex(f->name);
-      if (f->index.valid && f->index.maxFrame > 0 && !IndexHeldByAnother(f->name))
-        if (int rc = CheckLogAgainstIndex(f->name, f->index)) return rc;
-    }
+    if (!IndexMappedHere(f))
+      if (int rc = CheckLogBeforeIndexOpens(f->name, f->index)) return rc;
     f->indexMapped = true;
   }
   return Real(file)->pMethods->xShmMap(Real(file), region, size, extend, out);

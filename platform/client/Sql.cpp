@@ -274,7 +274,11 @@ bool Db::AddPageChecks() {
     CheckWhole();
     Vacuum();
   } catch (...) {
-    sqlite3_exec(db_, "PRAGMA locking_mode=NORMAL; BEGIN; SELECT 1; COMMIT", nullptr, nullptr, nullptr);
+    try {
+      ReleaseAlone();
+    } catch (const SqlError&) {
+      // the failure in hand says more; the lock goes with the connection
+    }
     throw;
   }
   ReleaseAlone();

@@ -89,6 +89,7 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
     put.Bind(1, std::string("tree")).Bind(2, tree).Run();
     put.Bind(1, std::string("schema")).Bind(2, Schema::BuiltinText()).Run();
     StampStoreFormat(db_);
+    recordedFormat_ = kStoreFormat;
     t.Commit();
   } else {
     RefuseLaterFormat();
@@ -105,33 +106,52 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
 // A build knows the formats up to its own: a later one may hold what this
 // build would misread or overwrite, for reading too.
 void TreeStore::RefuseLaterFormat() {
-  Stmt& id = Q("PRAGMA application_id");
-  id.Step();
-  const int64_t app = id.Int(0);
-  id.Reset();
-  Stmt& version = Q("PRAGMA user_version");
-  version.Step();
-  const int64_t format = version.Int(0);
-  version.Reset();
-  if (app == kStoreApplicationId && format > kStoreFormat)
+  Stmt& numbers = Q("SELECT * FROM pragma_application_id, pragma_user_version");
+  numbers.Step();
+  const int64_t app = numbers.Int(0);
+  recordedFormat_ = numbers.Int(1);
+  numbers.Reset();
+  if (app == kStoreApplicationId && recordedFormat_ > kStoreFormat)
     throw SqlError(SQLITE_CANTOPEN, db_.Path(),
-                   "it is a store of format " + std::to_string(format) + ", and this program knows formats 1 to " +
-                       std::to_string(kStoreFormat) + " (a later build made it)");
+                   "it is a store of format " + std::to_string(recordedFormat_) +
+                       ", and this program knows formats 1 to " + std::to_string(kStoreFormat) +
+                       " (a later build made it)");
 }
 
 // A store of an older format gets its checksums (the file held alone), then
 // what format 4 adds, before the first write of a program; one held by
 // another program keeps working without them, and a later writer adds them.
+// A store of format 1 gets the value key index, so membership writes stay
+// point look-ups there too (a store whose vals_norm holds the object, format
+// 3 and 4, needs none). Every class of an object's chain as a row of its own
+// is four rows for a bare "User", nearly half of a user's: an object made by
+// this build holds only its other classes as rows, and a store of format 1
+// to 3 gets the column that says so (format 4), every object there marked as
+// holding all of its classes.
 void TreeStore::PrepareForWrites() {
   if (!db_.PagesChecked()) db_.AddPageChecks();
-  AddMissingIndexes();
-  AddChainColumn();
-  if (!db_.PagesChecked() || !chainsImplied_) return;
-  Stmt& version = Q("PRAGMA user_version");
-  version.Step();
-  const bool recorded = version.Int(0) == kStoreFormat;
-  version.Reset();
-  if (!recorded) StampStoreFormat(db_);
+  if (keyIndexMissing_ && ChangedUnlessHeld("CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm)"))
+    keyIndexMissing_ = false;
+  // MayImplyChains looks again when the column could not be added now.
+  if (!MayImplyChains() && ChangedUnlessHeld("ALTER TABLE objects ADD COLUMN chain_stored INTEGER NOT NULL DEFAULT 1"))
+    chainsImplied_ = true;
+  if (db_.PagesChecked() && chainsImplied_ && recordedFormat_ != kStoreFormat) {
+    StampStoreFormat(db_);
+    recordedFormat_ = kStoreFormat;
+  }
+}
+
+// A change to the schema of an older format: false, nothing changed, while
+// another program holds the store (or it is read only).
+bool TreeStore::ChangedUnlessHeld(const char* sql) {
+  try {
+    db_.CheckIntactOnce();
+    db_.Exec(sql);
+    return true;
+  } catch (const SqlError& e) {
+    if (e.Damaged()) throw;
+    return false;
+  }
 }
 
 void TreeStore::ProbeIndexes() {
@@ -142,38 +162,6 @@ void TreeStore::ProbeIndexes() {
   keyIndexMissing_ = probe.Int(0) == 0 && probe.Int(1) < 3;
   indexesHoldObject_ = probe.Int(1) == 3 && probe.Int(2) == 3;
   probe.Reset();
-}
-
-// A store of format 1 gets the value key index before its first write, so
-// membership writes stay point look-ups there too (a store whose vals_norm
-// holds the object, format 3 and 4, needs none). A store held by another
-// program (or a read-only one) keeps working without; a later write adds it.
-void TreeStore::AddMissingIndexes() {
-  if (!keyIndexMissing_) return;
-  try {
-    db_.CheckIntactOnce();
-    db_.Exec("CREATE INDEX IF NOT EXISTS vals_key ON vals(obj, attr, norm)");
-    keyIndexMissing_ = false;
-  } catch (const SqlError& e) {
-    if (e.Damaged()) throw;
-  }
-}
-
-// Every class of an object's chain as a row of its own is four rows for a
-// bare "User", nearly half of a user's. An object made by this build holds
-// only its other classes as rows; a store of format 1 to 3 gets the column
-// before its first write (format 4), every object there marked as holding
-// all of its classes.
-void TreeStore::AddChainColumn() {
-  if (MayImplyChains()) return;
-  try {
-    db_.CheckIntactOnce();
-    db_.Exec("ALTER TABLE objects ADD COLUMN chain_stored INTEGER NOT NULL DEFAULT 1");
-    chainsImplied_ = true;
-  } catch (const SqlError& e) {
-    if (e.Damaged()) throw;
-    // Held by another program, or read only: MayImplyChains looks again.
-  }
 }
 
 // The connection's own table of every class's chain, for searches.

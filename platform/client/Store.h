@@ -177,10 +177,8 @@ class TreeStore {
  private:
   void RefuseLaterFormat();
   void PrepareForWrites();
+  bool ChangedUnlessHeld(const char* sql);
   void ProbeIndexes();
-  void AddMissingIndexes();
-  /// Adds the column that marks objects with implied chains, when it can.
-  void AddChainColumn();
   /// The connection's own table of every class's chain for searches.
   void PrepareImpliedChains();
   bool HasChainColumn();
@@ -199,6 +197,7 @@ class TreeStore {
   std::string tree_;
   bool indexesHoldObject_ = true;
   bool keyIndexMissing_ = false;  // format 1 until its first write
+  int64_t recordedFormat_ = 0;    // as the file records it (0: not recorded)
   bool chainsImplied_ = false;  // the objects have the chain_stored column
   int64_t schemaVersion_ = -1;  // when chainsImplied_ was last probed
   std::unordered_map<std::string, std::unique_ptr<Stmt>> cache_;

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/client/Sql.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/ClientHome.h"
 #include "tests/support/FileBytes.h"
 
@@ -151,12 +151,7 @@ TEST_P(StoppedRunTest, LeavesEveryCommitWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoppedRunTest, ::testing::ValuesIn(kStoppedRuns),
-                         [](const ::testing::TestParamInfo<StoppedRun>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+                         CaseNamed(&StoppedRun::name));
 
 // ---- a log found damaged when it is recovered ----
 
@@ -284,12 +279,7 @@ TEST_P(HarmedLogTest, IsRecoveredAsSQLiteDoesWhenAcceptedAndSaysWhatIsDropped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Harms, HarmedLogTest, ::testing::ValuesIn(kLogHarms),
-                         [](const ::testing::TestParamInfo<LogHarm>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+                         CaseNamed(&LogHarm::name));
 
 // A backup that took the file and its log but not the log index: harm in
 // the last commit cannot be told from the end a crash leaves, and the

@@ -1,6 +1,8 @@
 #include "tests/e2e/BigUnit.h"
 
 #include <cstdlib>
+#include <iostream>
+#include <random>
 
 #include "platform/client/DirClient.h"
 
@@ -50,4 +52,13 @@ ChildResult BigUnitTest::RunCampaignStep(int step, const std::string& groupFile)
 const char* BigUnitTest::CampaignStepName(int step) {
   static const char* const names[] = {"Sync run", "test run", "group file run", "export", "check"};
   return names[step];
+}
+
+unsigned BigUnitTest::DamageSeed(const std::string& what) {
+  const char* text = std::getenv("TARNEL_DAMAGE_SEED");
+  const unsigned seed =
+      text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : std::random_device{}();
+  std::cout << what << ": TARNEL_DAMAGE_SEED=" << seed << "\n";
+  RecordProperty("TARNEL_DAMAGE_SEED", std::to_string(seed));
+  return seed;
 }

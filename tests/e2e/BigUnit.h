@@ -33,6 +33,9 @@ class BigUnitTest : public TarnelcTest {
   static constexpr int kCheckStep = 4;
   ChildResult RunCampaignStep(int step, const std::string& groupFile);
   static const char* CampaignStepName(int step);
+  /// The seed of a campaign's random picks: TARNEL_DAMAGE_SEED when set (to
+  /// repeat a campaign), else a fresh one; printed after what, and recorded.
+  unsigned DamageSeed(const std::string& what);
 
   std::string tree_;  // the store file
   std::string bin_;   // the built programs' folder

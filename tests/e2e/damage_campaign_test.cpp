@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -36,13 +35,6 @@ int EnvNumber(const char* name, int otherwise) {
   const char* text = std::getenv(name);
   return text && *text ? std::atoi(text) : otherwise;
 }
-
-// One run of a program on the store: what it printed and how it ended.
-struct RunResult {
-  int exitCode;
-  Lines out;
-  Lines err;
-};
 
 // A table or index of a store, made by this build (format 5) or upgraded
 // from an earlier format.
@@ -75,13 +67,7 @@ class DamageCampaignTest : public BigUnitTest, public testing::WithParamInterfac
     ASSERT_EQ(HalfMembers(tree_), Lines{});
   }
 
-  static constexpr int kSteps = kCampaignSteps;
-  static constexpr int kCheck = kCheckStep;
-  static const char* StepName(int step) { return CampaignStepName(step); }
-  RunResult RunStep(int step) {
-    const ChildResult r = RunCampaignStep(step, groupFile_);
-    return {r.exitCode, r.out, r.err};
-  }
+  ChildResult RunStep(int step) { return RunCampaignStep(step, groupFile_); }
 
   std::vector<StorePage> PickPages(std::mt19937& random, int perType) {
     std::vector<StorePage> picked;
@@ -96,9 +82,9 @@ class DamageCampaignTest : public BigUnitTest, public testing::WithParamInterfac
 
   // A run on the damaged store gives the whole store's output, or stops
   // with the damage after a part of it.
-  void ExpectWholeOrDamage(const RunResult& whole, const RunResult& run, int step) {
+  void ExpectWholeOrDamage(const ChildResult& whole, const ChildResult& run, int step) {
     if (run.exitCode == 0) {
-      EXPECT_NE(step, kCheck) << "the check missed the damage";
+      EXPECT_NE(step, kCheckStep) << "the check missed the damage";
       EXPECT_EQ(run.out, whole.out);
       EXPECT_EQ(run.err, whole.err);
       return;
@@ -109,7 +95,7 @@ class DamageCampaignTest : public BigUnitTest, public testing::WithParamInterfac
       ASSERT_EQ(run.err.size(), 1u);
       EXPECT_TRUE(run.err[0].starts_with("dirclient: " + damaged)) << run.err[0];
       // The check says what it found and ends with the next step.
-      if (step == kCheck) {
+      if (step == kCheckStep) {
         ASSERT_FALSE(run.out.empty());
         EXPECT_TRUE(run.out.back().starts_with("Next: ")) << run.out.back();
         return;
@@ -128,17 +114,15 @@ class DamageCampaignTest : public BigUnitTest, public testing::WithParamInterfac
 };
 
 TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
-  const unsigned seed = static_cast<unsigned>(EnvNumber("TARNEL_DAMAGE_SEED", std::random_device{}()));
-  std::cout << "damage campaign on " << GetParam().tree << " (format " << GetParam().format
-            << "): TARNEL_DAMAGE_SEED=" << seed << "\n";
-  RecordProperty("TARNEL_DAMAGE_SEED", std::to_string(seed));
+  const unsigned seed = DamageSeed("damage campaign on " + std::string(GetParam().tree) + " (format " +
+                                   std::to_string(GetParam().format) + ")");
   SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
 
-  std::vector<RunResult> whole;
-  for (int step = 0; step < kSteps; ++step) {
+  std::vector<ChildResult> whole;
+  for (int step = 0; step < kCampaignSteps; ++step) {
     whole.push_back(RunStep(step));
-    ASSERT_EQ(whole.back().exitCode, 0) << StepName(step);
+    ASSERT_EQ(whole.back().exitCode, 0) << CampaignStepName(step);
     image_->PutBackWhole();
   }
   const std::vector<StorePage> pages = PickPages(random, EnvNumber("TARNEL_DAMAGE_PAGES", 2));
@@ -147,13 +131,13 @@ TEST_P(DamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
   for (const StorePage& page : pages) {
     for (Harm harm : kHarms) {
       const std::string bytes = image_->Harmed(page.number, harm, random);
-      for (int step = 0; step < kSteps; ++step) {
-        SCOPED_TRACE(std::string(StepName(step)) + " on " + page.type + " page " +
+      for (int step = 0; step < kCampaignSteps; ++step) {
+        SCOPED_TRACE(std::string(CampaignStepName(step)) + " on " + page.type + " page " +
                      std::to_string(page.number) + ", " + HarmName(harm));
         image_->Write(page.number, bytes);
-        const RunResult run = RunStep(step);
+        const ChildResult run = RunStep(step);
         ExpectWholeOrDamage(whole[static_cast<size_t>(step)], run, step);
-        reported += step != kCheck && run.exitCode != 0;
+        reported += step != kCheckStep && run.exitCode != 0;
 
         // The page put back: nothing else of the store was harmed.
         image_->PutBack(page.number);

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,12 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kLogHeader = 32;
 constexpr int64_t kFrameHeader = 24;
-
-struct RunResult {
-  int exitCode;
-  Lines out;
-  Lines err;
-};
 
 // The store's three files as a kill left them.
 struct KilledStore {
@@ -108,18 +101,12 @@ class LogDamageCampaignTest : public BigUnitTest {
     return commits;
   }
 
-  static constexpr int kSteps = kCampaignSteps;
-  static constexpr int kCheck = kCheckStep;
-  static const char* StepName(int step) { return CampaignStepName(step); }
-  RunResult RunStep(int step) {
-    const ChildResult r = RunCampaignStep(step, groupFile_);
-    return {r.exitCode, r.out, r.err};
-  }
+  ChildResult RunStep(int step) { return RunCampaignStep(step, groupFile_); }
 
   // The whole output, or the damage reported when the store is opened.
-  void ExpectWholeOrDamage(const RunResult& whole, const RunResult& run, int step) {
+  void ExpectWholeOrDamage(const ChildResult& whole, const ChildResult& run, int step) {
     if (run.exitCode == 0) {
-      EXPECT_NE(step, kCheck) << "the check missed the damage";
+      EXPECT_NE(step, kCheckStep) << "the check missed the damage";
       EXPECT_EQ(run.out, whole.out) << "an earlier state of the store, read as if whole";
       EXPECT_EQ(run.err, whole.err);
       return;
@@ -130,7 +117,7 @@ class LogDamageCampaignTest : public BigUnitTest {
     bool named = false;
     for (const std::string& line : run.err) named = named || line.find(damaged) != std::string::npos;
     EXPECT_TRUE(named) << run.err.back();
-    if (step == kCheck) {  // it says what it found and ends with the next step
+    if (step == kCheckStep) {  // it says what it found and ends with the next step
       ASSERT_FALSE(run.out.empty());
       EXPECT_TRUE(run.out.back().starts_with("Next: ")) << run.out.back();
       return;
@@ -152,20 +139,17 @@ const char* FrameHarmName(FrameHarm h) {
 }
 
 TEST_F(LogDamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
-  const char* seedText = std::getenv("TARNEL_DAMAGE_SEED");
-  const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::atoi(seedText)) : std::random_device{}();
-  std::cout << "log damage campaign: TARNEL_DAMAGE_SEED=" << seed << "\n";
-  RecordProperty("TARNEL_DAMAGE_SEED", std::to_string(seed));
+  const unsigned seed = DamageSeed("log damage campaign");
   SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
   KillASync(random);
   if (HasFatalFailure()) return;
 
-  std::vector<RunResult> whole;
-  for (int step = 0; step < kSteps; ++step) {
+  std::vector<ChildResult> whole;
+  for (int step = 0; step < kCampaignSteps; ++step) {
     PutBackKilled();
     whole.push_back(RunStep(step));
-    ASSERT_EQ(whole.back().exitCode, 0) << StepName(step);
+    ASSERT_EQ(whole.back().exitCode, 0) << CampaignStepName(step);
   }
   const std::vector<int64_t> commits = CommitFrames(killed_.log);
   const int64_t middle = std::uniform_int_distribution<int64_t>(commits[commits.size() / 2 - 1] + 1,
@@ -188,8 +172,8 @@ TEST_F(LogDamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
           const int64_t otherAt = at - FrameAt(frame) + FrameAt(other);
           bytes = killed_.log.substr(static_cast<size_t>(otherAt), static_cast<size_t>(size));
         }
-        for (int step = 0; step < kSteps; ++step) {
-          SCOPED_TRACE(std::string(StepName(step)) + " on frame " + std::to_string(frame) + " of " +
+        for (int step = 0; step < kCampaignSteps; ++step) {
+          SCOPED_TRACE(std::string(CampaignStepName(step)) + " on frame " + std::to_string(frame) + " of " +
                        std::to_string(commits.back()) + ", its " + PartName(part) + " " + FrameHarmName(harm));
           PutBackKilled();
           WriteBytes(LogPath(), at, bytes);
@@ -200,14 +184,12 @@ TEST_F(LogDamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
   }
   // Undamaged, the killed run's store recovers whole.
   PutBackKilled();
-  EXPECT_EQ(RunStep(kCheck).exitCode, 0);
+  EXPECT_EQ(RunStep(kCheckStep).exitCode, 0);
   EXPECT_EQ(HalfMembers(tree_), Lines{});
 }
 
 TEST_F(LogDamageCampaignTest, ATornTailOpensAsSQLiteRecoversIt) {
-  const char* seedText = std::getenv("TARNEL_DAMAGE_SEED");
-  const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::atoi(seedText)) : std::random_device{}();
-  std::cout << "torn log tail: TARNEL_DAMAGE_SEED=" << seed << "\n";
+  const unsigned seed = DamageSeed("torn log tail");
   SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
   KillASync(random);
@@ -223,7 +205,7 @@ TEST_F(LogDamageCampaignTest, ATornTailOpensAsSQLiteRecoversIt) {
     PutBackKilled();
     if (!withIndex) fs::remove(IndexPath());
     fs::resize_file(LogPath(), static_cast<uintmax_t>(cut));
-    const RunResult check = RunStep(kCheck);
+    const ChildResult check = RunStep(kCheckStep);
     EXPECT_EQ(check.exitCode, 0) << (check.err.empty() ? "" : check.err.back());
     EXPECT_EQ(RunStep(1).exitCode, 0);
     EXPECT_EQ(HalfMembers(tree_), Lines{});
@@ -234,7 +216,9 @@ TEST_F(LogDamageCampaignTest, ATornTailOpensAsSQLiteRecoversIt) {
 // what SQLite's recovery would drop, a plain rebuild refuses and changes
 // nothing, and the option takes the store as SQLite recovers it.
 TEST_F(LogDamageCampaignTest, IsTakenAsSQLiteRecoversItOnlyByTheRebuildsOption) {
-  std::mt19937 random(std::random_device{}());
+  const unsigned seed = DamageSeed("log damage taken as it stands");
+  SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
   KillASync(random);
   if (HasFatalFailure()) return;
   const std::vector<int64_t> commits = CommitFrames(killed_.log);

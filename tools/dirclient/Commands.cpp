@@ -92,17 +92,24 @@ void RunInit(const Args& a, ToolStreams& io) {
   io.out << "Client home " << home << " is ready; only its owner may enter it (mode 0700).\n";
 }
 
+// The arguments of a command that takes one option, without it; set tells
+// whether it was given ("-" alone is an argument: standard input).
+Args WithoutOption(const Args& args, const std::string& command, const std::string& option, bool& set) {
+  Args rest;
+  for (const std::string& arg : args) {
+    if (arg == option)
+      set = true;
+    else if (arg.size() > 1 && arg[0] == '-')
+      throw UsageError(command + " takes only " + option + ", not '" + arg + "'");
+    else
+      rest.push_back(arg);
+  }
+  return rest;
+}
+
 void RunImport(const Args& args, ToolStreams& io) {
   ImportOptions options;
-  Args a;
-  for (const std::string& arg : args) {
-    if (arg == "--skip-unknown")
-      options.skipUnknown = true;
-    else if (arg.size() > 1 && arg[0] == '-')
-      throw UsageError("import takes only --skip-unknown, not '" + arg + "'");
-    else
-      a.push_back(arg);
-  }
+  const Args a = WithoutOption(args, "import", "--skip-unknown", options.skipUnknown);
   if (a.size() != 2) throw UsageError("usage: dirclient import [--skip-unknown] TREE FILE");
   const std::string& tree = a[0];
   const std::string& file = a[1];
@@ -139,15 +146,7 @@ void RunCheck(const Args& a, ToolStreams& io) {
 
 void RunRebuild(const Args& args, ToolStreams& io) {
   RebuildOptions options;
-  Args a;
-  for (const std::string& arg : args) {
-    if (arg == "--accept-as-is")
-      options.acceptAsIs = true;
-    else if (arg.size() > 1 && arg[0] == '-')
-      throw UsageError("rebuild takes only --accept-as-is, not '" + arg + "'");
-    else
-      a.push_back(arg);
-  }
+  const Args a = WithoutOption(args, "rebuild", "--accept-as-is", options.acceptAsIs);
   if (a.size() != 1) throw UsageError("usage: dirclient rebuild [--accept-as-is] TREE");
   const RebuildDone done = RebuildTree(a[0], options);
   io.out << "Tree " << a[0] << " rebuilt from its tables.\n";
