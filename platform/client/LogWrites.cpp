@@ -221,7 +221,9 @@ bool FrameHolds(bool bigEndian, const unsigned char* frame, int pageSize, const 
 // sum stored in the frame before it, with the log's salts), or while the
 // log index a killed program left names commits up to a frame after it, is
 // damage instead. A tail cut short, or frames that no commit follows, are
-// what a crash leaves.
+// what a crash leaves; so is a damaged commit that the index does not name
+// yet: its writer was stopped before it published the commit, and was never
+// told that it holds.
 // Reads bytes of the log at an offset; false when it cannot.
 using LogReader = std::function<bool(unsigned char*, int, sqlite3_int64)>;
 

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -33,6 +35,36 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t kLogHeader = 32;
 constexpr int64_t kFrameHeader = 24;
 
+// The log index's header: two equal copies of 48 bytes, in the machine's
+// own byte order, summed over their first 40 bytes.
+constexpr size_t kIndexHeader = 48;
+constexpr size_t kIndexSumAt = 40;
+constexpr size_t kIndexMaxFrameAt = 16;  // the last frame of the last published commit
+constexpr size_t kIndexPagesAt = 20;     // the store's size in pages after it
+constexpr size_t kIndexFrameSumAt = 24;  // that frame's sum
+
+uint32_t Native4(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + at, 4);
+  return value;
+}
+
+uint32_t BigEndian4(const std::string& bytes, size_t at) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+void PutNative4(std::string& bytes, size_t at, uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
+
+// The last frame of the last commit that the index names; 0 when its two
+// copies differ (a writer stopped while it published a commit).
+int64_t PublishedEnd(const std::string& index) {
+  if (index.size() < 2 * kIndexHeader ||
+      index.compare(0, kIndexHeader, index, kIndexHeader, kIndexHeader) != 0)
+    return 0;
+  return Native4(index, kIndexMaxFrameAt);
+}
+
 // The store's three files as a kill left them.
 struct KilledStore {
   std::string tree, log, index;
@@ -50,7 +82,9 @@ class LogDamageCampaignTest : public BigUnitTest {
   std::string IndexPath() const { return tree_ + "-shm"; }
 
   // A Sync killed in the middle of its changes, so that its log holds at
-  // least a few commits; the whole run's store put back for every try.
+  // least a few commits, the last of them published in the index; the whole
+  // run's store put back for every try. (A kill between a commit's write and
+  // its publication is rare; the unpublished commit has a test of its own.)
   void KillASync(std::mt19937& random) {
     const std::string whole = ReadBytes(tree_);
     const auto start = Clock::now();
@@ -63,12 +97,33 @@ class LogDamageCampaignTest : public BigUnitTest {
       kill.killAfter = std::chrono::microseconds(
           std::uniform_int_distribution<int64_t>(took.count() * 3 / 10, took.count() * 9 / 10)(random));
       if (!Run({"BigManagers.CORP", "/v"}, kill).killed) continue;
-      if (CommitFrames(ReadBytes(LogPath())).size() >= 6) {
+      const std::vector<int64_t> commits = CommitFrames(ReadBytes(LogPath()));
+      if (commits.size() >= 6 && PublishedEnd(ReadBytes(IndexPath())) == commits.back()) {
         killed_ = {ReadBytes(tree_), ReadBytes(LogPath()), ReadBytes(IndexPath())};
         return;
       }
     }
     FAIL() << "no kill left a log of six commits";
+  }
+
+  // The killed store's index as if its writer had been stopped after it
+  // wrote the commit that follows the one ending at frame, before it
+  // published that commit.
+  void PublishOnlyUpTo(int64_t frame) {
+    std::string& index = killed_.index;
+    const std::string header = killed_.log.substr(static_cast<size_t>(FrameAt(frame)), kFrameHeader);
+    PutNative4(index, kIndexMaxFrameAt, static_cast<uint32_t>(frame));
+    PutNative4(index, kIndexPagesAt, BigEndian4(header, 4));
+    PutNative4(index, kIndexFrameSumAt, BigEndian4(header, 16));
+    PutNative4(index, kIndexFrameSumAt + 4, BigEndian4(header, 20));
+    uint32_t sum[2] = {0, 0};
+    for (size_t i = 0; i < kIndexSumAt; i += 8) {
+      sum[0] += Native4(index, i) + sum[1];
+      sum[1] += Native4(index, i + 4) + sum[0];
+    }
+    PutNative4(index, kIndexSumAt, sum[0]);
+    PutNative4(index, kIndexSumAt + 4, sum[1]);
+    index.replace(kIndexHeader, kIndexHeader, index, 0, kIndexHeader);
   }
 
   void RemoveStore() {
@@ -102,6 +157,17 @@ class LogDamageCampaignTest : public BigUnitTest {
   }
 
   ChildResult RunStep(int step) { return RunCampaignStep(step, groupFile_); }
+
+  // Every step, each on the killed store put back anew; each ends well.
+  std::vector<ChildResult> RunEveryStepOnTheKilledStore() {
+    std::vector<ChildResult> results;
+    for (int step = 0; step < kCampaignSteps; ++step) {
+      PutBackKilled();
+      results.push_back(RunStep(step));
+      EXPECT_EQ(results.back().exitCode, 0) << CampaignStepName(step);
+    }
+    return results;
+  }
 
   // The whole output, or the damage reported when the store is opened.
   void ExpectWholeOrDamage(const ChildResult& whole, const ChildResult& run, int step) {
@@ -145,12 +211,8 @@ TEST_F(LogDamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
   KillASync(random);
   if (HasFatalFailure()) return;
 
-  std::vector<ChildResult> whole;
-  for (int step = 0; step < kCampaignSteps; ++step) {
-    PutBackKilled();
-    whole.push_back(RunStep(step));
-    ASSERT_EQ(whole.back().exitCode, 0) << CampaignStepName(step);
-  }
+  const std::vector<ChildResult> whole = RunEveryStepOnTheKilledStore();
+  if (HasFailure()) return;
   const std::vector<int64_t> commits = CommitFrames(killed_.log);
   const int64_t middle = std::uniform_int_distribution<int64_t>(commits[commits.size() / 2 - 1] + 1,
                                                                 commits[commits.size() / 2])(random);
@@ -210,6 +272,65 @@ TEST_F(LogDamageCampaignTest, ATornTailOpensAsSQLiteRecoversIt) {
     EXPECT_EQ(RunStep(1).exitCode, 0);
     EXPECT_EQ(HalfMembers(tree_), Lines{});
   }
+}
+
+// A writer killed after it wrote its commit's frames and before it published
+// the commit in the index was never told that the commit holds. Its commit
+// frame damaged is a tail that a crash may leave: SQLite's recovery ends the
+// log before the commit, the store as a kill a moment sooner left it. An
+// earlier frame of that commit damaged, while its commit frame holds, is
+// damage as anywhere else. Undamaged, the commit is recovered whole.
+TEST_F(LogDamageCampaignTest, ADamagedCommitNotYetPublishedOpensAsAKillBeforeItLeftTheStore) {
+  const unsigned seed = DamageSeed("damaged unpublished commit");
+  SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  KillASync(random);
+  if (HasFatalFailure()) return;
+  const std::vector<int64_t> commits = CommitFrames(killed_.log);
+  const int64_t published = commits[commits.size() - 2];
+  const std::vector<ChildResult> whole = RunEveryStepOnTheKilledStore();
+  PublishOnlyUpTo(published);
+  const KilledStore unpublished = killed_;
+  killed_.log.resize(static_cast<size_t>(FrameAt(published + 1)));
+  const std::vector<ChildResult> before = RunEveryStepOnTheKilledStore();
+  if (HasFailure()) return;
+  ASSERT_NE(before[3].out, whole[3].out) << "the last commit changed nothing the export shows";
+  {  // the published commit's frame damaged is damage: the index names it
+    PutBackKilled();
+    std::string page = killed_.log.substr(static_cast<size_t>(FrameAt(published) + kFrameHeader), 8);
+    for (char& c : page) c = static_cast<char>(~c);
+    WriteBytes(LogPath(), FrameAt(published) + kFrameHeader, page);
+    EXPECT_EQ(RunStep(kCheckStep).exitCode, 1) << "the index written for the test was not taken";
+  }
+  killed_ = unpublished;
+  const std::vector<ChildResult> recovered = RunEveryStepOnTheKilledStore();
+  for (int step = 0; step < kCampaignSteps; ++step)
+    EXPECT_EQ(recovered[static_cast<size_t>(step)].out, whole[static_cast<size_t>(step)].out)
+        << CampaignStepName(step) << " on the undamaged log";
+  std::vector<int64_t> frames = {commits.back()};
+  if (commits.back() > published + 1)
+    frames.push_back(std::uniform_int_distribution<int64_t>(published + 1, commits.back() - 1)(random));
+  for (int64_t frame : frames) {
+    for (FramePart part : {FramePart::kPage, FramePart::kHeader}) {
+      const int64_t at = FrameAt(frame) + (part == FramePart::kPage ? kFrameHeader : 0);
+      std::string bytes = killed_.log.substr(static_cast<size_t>(at), 8);
+      for (char& c : bytes) c = static_cast<char>(~c);
+      for (int step = 0; step < kCampaignSteps; ++step) {
+        SCOPED_TRACE(std::string(CampaignStepName(step)) + " on frame " + std::to_string(frame) + " of " +
+                     std::to_string(commits.back()) + ", its " + PartName(part) + " inverted");
+        PutBackKilled();
+        WriteBytes(LogPath(), at, bytes);
+        const ChildResult run = RunStep(step);
+        if (frame != commits.back()) {
+          ExpectWholeOrDamage(before[static_cast<size_t>(step)], run, step);
+          continue;
+        }
+        EXPECT_EQ(run.exitCode, 0) << (run.err.empty() ? "" : run.err.back());
+        EXPECT_EQ(run.out, before[static_cast<size_t>(step)].out);
+      }
+    }
+  }
+  EXPECT_EQ(HalfMembers(tree_), Lines{});
 }
 
 // The way back from damage in the log is the administrator's: check says
