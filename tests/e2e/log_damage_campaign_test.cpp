@@ -85,19 +85,27 @@ class LogDamageCampaignTest : public BigUnitTest {
   // least a few commits, the last of them published in the index; the whole
   // run's store put back for every try. (A kill between a commit's write and
   // its publication is rare; the unpublished commit has a test of its own.)
+  // The kill comes within the run as long as the last one took: a run that
+  // ends before it says how long runs take now, one killed before its
+  // commits that they take longer, as on a busy machine.
   void KillASync(std::mt19937& random) {
     const std::string whole = ReadBytes(tree_);
-    const auto start = Clock::now();
+    auto start = Clock::now();
     ASSERT_EQ(Run({"BigManagers.CORP", "/v"}).exitCode, 0);
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    int64_t took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    for (int attempt = 0; attempt < 40; ++attempt) {
       RemoveStore();
       WriteWhole(tree_, whole);
       ChildOptions kill;
       kill.killAfter = std::chrono::microseconds(
-          std::uniform_int_distribution<int64_t>(took.count() * 3 / 10, took.count() * 9 / 10)(random));
-      if (!Run({"BigManagers.CORP", "/v"}, kill).killed) continue;
+          std::uniform_int_distribution<int64_t>(took * 3 / 10, took * 9 / 10)(random));
+      start = Clock::now();
+      if (!Run({"BigManagers.CORP", "/v"}, kill).killed) {
+        took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        continue;
+      }
       const std::vector<int64_t> commits = CommitFrames(ReadBytes(LogPath()));
+      if (commits.size() < 6) took = took * 5 / 4;
       if (commits.size() >= 6 && PublishedEnd(ReadBytes(IndexPath())) == commits.back()) {
         killed_ = {ReadBytes(tree_), ReadBytes(LogPath()), ReadBytes(IndexPath())};
         return;
