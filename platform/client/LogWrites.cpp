@@ -215,6 +215,9 @@ bool FrameHolds(bool bigEndian, const unsigned char* frame, int pageSize, const 
   return SumHolds(bigEndian, frame, frame + kFrameHeaderSize, pageSize, before);
 }
 
+// Reads bytes of the log at an offset; false when it cannot.
+using LogReader = std::function<bool(unsigned char*, int, sqlite3_int64)>;
+
 // SQLite ends a log it recovers at its first frame that fails its sum, as
 // the end a crash may leave: every commit after it is dropped without a
 // word. A frame that fails while commits after it hold (each against the
@@ -224,9 +227,6 @@ bool FrameHolds(bool bigEndian, const unsigned char* frame, int pageSize, const 
 // what a crash leaves; so is a damaged commit that the index does not name
 // yet: its writer was stopped before it published the commit, and was never
 // told that it holds.
-// Reads bytes of the log at an offset; false when it cannot.
-using LogReader = std::function<bool(unsigned char*, int, sqlite3_int64)>;
-
 LogDamage CheckLogFrames(const LogReader& read, sqlite3_int64 size, const LogIndexSnapshot& index) {
   unsigned char header[kLogHeaderSize];
   if (size < kLogHeaderSize || !read(header, kLogHeaderSize, 0)) return {};

@@ -30,6 +30,7 @@ class BigUnitTest : public TarnelcTest {
   /// Sync run, a test run, a run over groupFile, an export, and last the
   /// check of the whole store, which reads every page.
   static constexpr int kCampaignSteps = 5;
+  static constexpr int kExportStep = 3;
   static constexpr int kCheckStep = 4;
   ChildResult RunCampaignStep(int step, const std::string& groupFile);
   static const char* CampaignStepName(int step);

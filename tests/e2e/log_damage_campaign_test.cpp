@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +135,23 @@ class LogDamageCampaignTest : public BigUnitTest {
     index.replace(kIndexHeader, kIndexHeader, index, 0, kIndexHeader);
   }
 
+  // The seed of the test's picks, printed and traced for the rest of the
+  // test, and a Sync killed with picks of it.
+  std::mt19937 KillASyncWithSeed(const std::string& what) {
+    const unsigned seed = DamageSeed(what);
+    seedTrace_.emplace(__FILE__, __LINE__, "TARNEL_DAMAGE_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    KillASync(random);
+    return random;
+  }
+
+  // Inverts 8 bytes of the killed store's log, in the log file.
+  void InvertInLog(int64_t at) {
+    std::string bytes = killed_.log.substr(static_cast<size_t>(at), 8);
+    for (char& c : bytes) c = static_cast<char>(~c);
+    WriteBytes(LogPath(), at, bytes);
+  }
+
   void RemoveStore() {
     for (const std::string& path : {tree_, LogPath(), IndexPath()}) fs::remove(path);
   }
@@ -202,6 +220,7 @@ class LogDamageCampaignTest : public BigUnitTest {
 
   std::string groupFile_;
   KilledStore killed_;
+  std::optional<testing::ScopedTrace> seedTrace_;
 };
 
 enum class FramePart { kPage, kHeader };
@@ -212,11 +231,14 @@ const char* FrameHarmName(FrameHarm h) {
   return h == FrameHarm::kInverted ? "8 bytes inverted" : h == FrameHarm::kZeroed ? "zeroed" : "another frame's";
 }
 
+// A case's name: "<step> on frame <frame> of <last>, its <part> <harm>".
+std::string OnFrame(const char* step, int64_t frame, int64_t last, FramePart part, const char* harm) {
+  return std::string(step) + " on frame " + std::to_string(frame) + " of " + std::to_string(last) + ", its " +
+         PartName(part) + " " + harm;
+}
+
 TEST_F(LogDamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
-  const unsigned seed = DamageSeed("log damage campaign");
-  SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
-  std::mt19937 random(seed);
-  KillASync(random);
+  std::mt19937 random = KillASyncWithSeed("log damage campaign");
   if (HasFatalFailure()) return;
 
   const std::vector<ChildResult> whole = RunEveryStepOnTheKilledStore();
@@ -243,8 +265,7 @@ TEST_F(LogDamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
           bytes = killed_.log.substr(static_cast<size_t>(otherAt), static_cast<size_t>(size));
         }
         for (int step = 0; step < kCampaignSteps; ++step) {
-          SCOPED_TRACE(std::string(CampaignStepName(step)) + " on frame " + std::to_string(frame) + " of " +
-                       std::to_string(commits.back()) + ", its " + PartName(part) + " " + FrameHarmName(harm));
+          SCOPED_TRACE(OnFrame(CampaignStepName(step), frame, commits.back(), part, FrameHarmName(harm)));
           PutBackKilled();
           WriteBytes(LogPath(), at, bytes);
           ExpectWholeOrDamage(whole[static_cast<size_t>(step)], RunStep(step), step);
@@ -259,10 +280,7 @@ TEST_F(LogDamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
 }
 
 TEST_F(LogDamageCampaignTest, ATornTailOpensAsSQLiteRecoversIt) {
-  const unsigned seed = DamageSeed("torn log tail");
-  SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
-  std::mt19937 random(seed);
-  KillASync(random);
+  std::mt19937 random = KillASyncWithSeed("torn log tail");
   if (HasFatalFailure()) return;
   const std::vector<int64_t> commits = CommitFrames(killed_.log);
   for (int round = 0; round < 4; ++round) {
@@ -289,10 +307,7 @@ TEST_F(LogDamageCampaignTest, ATornTailOpensAsSQLiteRecoversIt) {
 // earlier frame of that commit damaged, while its commit frame holds, is
 // damage as anywhere else. Undamaged, the commit is recovered whole.
 TEST_F(LogDamageCampaignTest, ADamagedCommitNotYetPublishedOpensAsAKillBeforeItLeftTheStore) {
-  const unsigned seed = DamageSeed("damaged unpublished commit");
-  SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
-  std::mt19937 random(seed);
-  KillASync(random);
+  std::mt19937 random = KillASyncWithSeed("damaged unpublished commit");
   if (HasFatalFailure()) return;
   const std::vector<int64_t> commits = CommitFrames(killed_.log);
   const int64_t published = commits[commits.size() - 2];
@@ -302,12 +317,11 @@ TEST_F(LogDamageCampaignTest, ADamagedCommitNotYetPublishedOpensAsAKillBeforeItL
   killed_.log.resize(static_cast<size_t>(FrameAt(published + 1)));
   const std::vector<ChildResult> before = RunEveryStepOnTheKilledStore();
   if (HasFailure()) return;
-  ASSERT_NE(before[3].out, whole[3].out) << "the last commit changed nothing the export shows";
+  ASSERT_NE(before[kExportStep].out, whole[kExportStep].out)
+      << "the last commit changed nothing the export shows";
   {  // the published commit's frame damaged is damage: the index names it
     PutBackKilled();
-    std::string page = killed_.log.substr(static_cast<size_t>(FrameAt(published) + kFrameHeader), 8);
-    for (char& c : page) c = static_cast<char>(~c);
-    WriteBytes(LogPath(), FrameAt(published) + kFrameHeader, page);
+    InvertInLog(FrameAt(published) + kFrameHeader);
     EXPECT_EQ(RunStep(kCheckStep).exitCode, 1) << "the index written for the test was not taken";
   }
   killed_ = unpublished;
@@ -320,14 +334,10 @@ TEST_F(LogDamageCampaignTest, ADamagedCommitNotYetPublishedOpensAsAKillBeforeItL
     frames.push_back(std::uniform_int_distribution<int64_t>(published + 1, commits.back() - 1)(random));
   for (int64_t frame : frames) {
     for (FramePart part : {FramePart::kPage, FramePart::kHeader}) {
-      const int64_t at = FrameAt(frame) + (part == FramePart::kPage ? kFrameHeader : 0);
-      std::string bytes = killed_.log.substr(static_cast<size_t>(at), 8);
-      for (char& c : bytes) c = static_cast<char>(~c);
       for (int step = 0; step < kCampaignSteps; ++step) {
-        SCOPED_TRACE(std::string(CampaignStepName(step)) + " on frame " + std::to_string(frame) + " of " +
-                     std::to_string(commits.back()) + ", its " + PartName(part) + " inverted");
+        SCOPED_TRACE(OnFrame(CampaignStepName(step), frame, commits.back(), part, "inverted"));
         PutBackKilled();
-        WriteBytes(LogPath(), at, bytes);
+        InvertInLog(FrameAt(frame) + (part == FramePart::kPage ? kFrameHeader : 0));
         const ChildResult run = RunStep(step);
         if (frame != commits.back()) {
           ExpectWholeOrDamage(before[static_cast<size_t>(step)], run, step);
@@ -345,17 +355,12 @@ TEST_F(LogDamageCampaignTest, ADamagedCommitNotYetPublishedOpensAsAKillBeforeItL
 // what SQLite's recovery would drop, a plain rebuild refuses and changes
 // nothing, and the option takes the store as SQLite recovers it.
 TEST_F(LogDamageCampaignTest, IsTakenAsSQLiteRecoversItOnlyByTheRebuildsOption) {
-  const unsigned seed = DamageSeed("log damage taken as it stands");
-  SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
-  std::mt19937 random(seed);
-  KillASync(random);
+  KillASyncWithSeed("log damage taken as it stands");
   if (HasFatalFailure()) return;
   const std::vector<int64_t> commits = CommitFrames(killed_.log);
   const size_t kept = commits.size() / 2;  // commits before the harmed frame
   PutBackKilled();
-  std::string page = killed_.log.substr(static_cast<size_t>(FrameAt(commits[kept]) + kFrameHeader), 8);
-  for (char& c : page) c = static_cast<char>(~c);
-  WriteBytes(LogPath(), FrameAt(commits[kept]) + kFrameHeader, page);
+  InvertInLog(FrameAt(commits[kept]) + kFrameHeader);
   const std::string tree = ReadBytes(tree_);
   const std::string log = ReadBytes(LogPath());
 
