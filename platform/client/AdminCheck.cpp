@@ -120,6 +120,14 @@ TreeCheck CheckTree(const std::string& tree) {
       check.problem = damaged + "the write-ahead log is damaged";
       return check;
     }
+    const LogDamage log = LastLogDamage();
+    if (log.beforeBoot)
+      check.lines.push_back("The write-ahead log was last written before the system started (a power loss or a "
+                            "crash of the system came between): its recovery ends at a frame that fails its sum, "
+                            "as writes lost then leave it, and drops " +
+                            Plural(static_cast<int64_t>(log.transactions), "committed transaction",
+                                   "committed transactions") +
+                            " (" + Plural(static_cast<int64_t>(log.frames), "frame", "frames") + ") after it.");
     check.whole = survey.mending == Mending::kNothing;
     if (!check.whole) {
       check.lines.push_back(PagesLine(survey));

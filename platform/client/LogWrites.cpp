@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ struct LogFile {
   bool commitHeader;        // the last write was the header of a commit's last frame
   sqlite3_int64 headerEnd;  // where that header ended
   sqlite3_file* database;   // the main database file the log belongs to
+  const char* name;         // SQLite's, as long as the file is open
   int pageSize;             // 0 until the log's header was read
   bool bigEndianSums;       // how the header says the frames are summed
   uint64_t ownHold;         // the database's write lock hold of the writes since ownFrom
@@ -59,7 +61,7 @@ sqlite3_file* Real(sqlite3_file* file) { return Log(file)->real; }
 
 int WriteToSystem(LogFile* f, const void* data, int amount, sqlite3_int64 offset) {
   writesToSystem.fetch_add(1, std::memory_order_relaxed);
-  return f->real->pMethods->xWrite(f->real, data, amount, offset);
+  return RoomMissing(f->real->pMethods->xWrite(f->real, data, amount, offset));
 }
 
 int WriteHeld(LogFile* f) {
@@ -204,6 +206,7 @@ constexpr int kFramesPerRead = 64;
 // frames that hold from the first on, which SQLite keeps, and where commits
 // that hold against the frames before them lie beyond a frame that fails.
 struct LogFrames {
+  uint64_t count = 0;  // frames in the log
   uint64_t kept = 0;
   uint64_t lastHeldCommit = 0;
   std::vector<uint64_t> commits;
@@ -218,44 +221,42 @@ bool FrameHolds(bool bigEndian, const unsigned char* frame, int pageSize, const 
 // Reads bytes of the log at an offset; false when it cannot.
 using LogReader = std::function<bool(unsigned char*, int, sqlite3_int64)>;
 
-// SQLite ends a log it recovers at its first frame that fails its sum, as
-// the end a crash may leave: every commit after it is dropped without a
-// word. A frame that fails while commits after it hold (each against the
-// sum stored in the frame before it, with the log's salts), or while the
-// log index a killed program left names commits up to a frame after it, is
-// damage instead. A tail cut short, or frames that no commit follows, are
-// what a crash leaves; so is a damaged commit that the index does not name
-// yet: its writer was stopped before it published the commit, and was never
-// told that it holds.
-LogDamage CheckLogFrames(const LogReader& read, sqlite3_int64 size, const LogIndexSnapshot& index) {
-  unsigned char header[kLogHeaderSize];
-  if (size < kLogHeaderSize || !read(header, kLogHeaderSize, 0)) return {};
-  const uint32_t pageSize = Get4(header + 8);
-  if (!IsLogPageSize(pageSize)) return {};
-  const bool bigEndian = Get4(header) & 1;
-  uint32_t sum[2] = {0, 0};
-  SumFrameBytes(bigEndian, header, kLogChecksumAt, sum);
-  const bool headerHolds = (Get4(header) & ~1u) == kLogMagic && Get4(header + 4) == kLogVersion &&
-                           sum[0] == Get4(header + kLogChecksumAt) && sum[1] == Get4(header + kLogChecksumAt + 4);
+// What the check of a log takes from beside it.
+struct LogSurroundings {
+  uint32_t treePageSize = 0;       // as the tree file's header says (0: unknown)
+  bool writtenBeforeBoot = false;  // the log's last change came before the system started
+};
+
+// How a log's frames are read: their page size and the byte order of their sums.
+struct FrameLayout {
+  uint32_t pageSize;
+  bool bigEndian;
+};
+
+// The log's frames as SQLite's recovery meets them; nothing when the log
+// cannot be read.
+std::optional<LogFrames> ScanFrames(const LogReader& read, sqlite3_int64 size, const unsigned char* header,
+                                    bool headerHolds, FrameLayout layout) {
   unsigned char salts[8];
   std::memcpy(salts, header + 16, 8);
-  const int frameSize = static_cast<int>(pageSize) + kFrameHeaderSize;
+  const int frameSize = static_cast<int>(layout.pageSize) + kFrameHeaderSize;
   const uint64_t count = static_cast<uint64_t>(size - kLogHeaderSize) / static_cast<uint64_t>(frameSize);
   std::vector<unsigned char> chunk(static_cast<size_t>(frameSize) * kFramesPerRead);
   uint32_t before[2] = {Get4(header + kLogChecksumAt), Get4(header + kLogChecksumAt + 4)};
   LogFrames frames;
+  frames.count = count;
   bool broken = !headerHolds;
   for (uint64_t first = 1; first <= count; first += kFramesPerRead) {
     const uint64_t n = std::min<uint64_t>(kFramesPerRead, count - first + 1);
     const sqlite3_int64 at = kLogHeaderSize + static_cast<sqlite3_int64>(first - 1) * frameSize;
-    if (!read(chunk.data(), static_cast<int>(n) * frameSize, at)) return {};
+    if (!read(chunk.data(), static_cast<int>(n) * frameSize, at)) return std::nullopt;
     for (uint64_t i = 0; i < n; ++i) {
       const unsigned char* frame = chunk.data() + i * static_cast<size_t>(frameSize);
       const uint64_t number = first + i;
       // A header that fails its own sum ends the log for SQLite; its frames
       // still carry the salts it had.
       if (number == 1 && !headerHolds) std::memcpy(salts, frame + 8, 8);
-      const bool holds = FrameHolds(bigEndian, frame, static_cast<int>(pageSize), salts, before);
+      const bool holds = FrameHolds(layout.bigEndian, frame, static_cast<int>(layout.pageSize), salts, before);
       const bool commit = Get4(frame + 4) != 0;
       if (commit) frames.commits.push_back(number);
       if (!broken && !holds) broken = true;
@@ -265,23 +266,109 @@ LogDamage CheckLogFrames(const LogReader& read, sqlite3_int64 size, const LogInd
       before[1] = Get4(frame + kFrameChecksumAt + 4);
     }
   }
-  uint64_t committed = frames.lastHeldCommit;
-  if (index.valid && std::memcmp(index.salts, header + 16, 8) == 0 && index.maxFrame <= count)
+  return frames;
+}
+
+// The ways a log's frames may be laid out: the header's own when it holds.
+// One that fails its sum is ignored by SQLite whole; its frames may still
+// hold with the page size of the tree file (where the header's is
+// unusable), summed in either byte order (the bit that says which may be
+// the one harmed).
+std::vector<FrameLayout> LayoutsOf(const unsigned char* header, bool headerHolds, uint32_t treePageSize) {
+  const uint32_t ownSize = Get4(header + 8);
+  const bool bigEndian = Get4(header) & 1;
+  if (headerHolds) return {{ownSize, bigEndian}};
+  std::vector<FrameLayout> layouts;
+  for (uint32_t size : {ownSize, treePageSize}) {
+    if (!IsLogPageSize(size) || (!layouts.empty() && layouts.front().pageSize == size)) continue;
+    layouts.push_back({size, bigEndian});
+    layouts.push_back({size, !bigEndian});
+  }
+  return layouts;
+}
+
+bool HeaderHolds(const unsigned char* header) {
+  const uint32_t magic = Get4(header);
+  uint32_t sum[2] = {0, 0};
+  SumFrameBytes(magic & 1, header, kLogChecksumAt, sum);
+  return (magic & ~1u) == kLogMagic && Get4(header + 4) == kLogVersion && IsLogPageSize(Get4(header + 8)) &&
+         sum[0] == Get4(header + kLogChecksumAt) && sum[1] == Get4(header + kLogChecksumAt + 4);
+}
+
+// SQLite ends a log it recovers at its first frame that fails its sum, as
+// the end a crash may leave: every commit after it is dropped without a
+// word, and a header that fails its own sum drops them all. A frame that
+// fails while commits after it hold (each against the sum stored in the
+// frame before it, with the log's salts), or while the log index a killed
+// program left names commits up to a frame after it, is damage instead. A
+// tail cut short, or frames that no commit follows, are what a crash leaves;
+// so is a damaged commit that the index does not name yet: its writer was
+// stopped before it published the commit, and was never told that it holds.
+// A log last written before the system started may have lost any frame that
+// was not synced yet while later ones reached the disk: that is no damage,
+// and its recovery keeps what SQLite keeps.
+LogDamage CheckLogFrames(const LogReader& read, sqlite3_int64 size, const LogIndexSnapshot& index,
+                         const LogSurroundings& around) {
+  unsigned char header[kLogHeaderSize];
+  if (size < kLogHeaderSize || !read(header, kLogHeaderSize, 0)) return {};
+  const bool headerHolds = HeaderHolds(header);
+  std::optional<LogFrames> frames;
+  for (const FrameLayout& layout : LayoutsOf(header, headerHolds, around.treePageSize)) {
+    std::optional<LogFrames> scanned = ScanFrames(read, size, header, headerHolds, layout);
+    if (!scanned) return {};
+    if (!frames || scanned->lastHeldCommit > frames->lastHeldCommit) frames = std::move(scanned);
+  }
+  if (!frames) return {};
+  uint64_t committed = frames->lastHeldCommit;
+  if (index.valid && std::memcmp(index.salts, header + 16, 8) == 0 && index.maxFrame <= frames->count)
     committed = std::max<uint64_t>(committed, index.maxFrame);
   LogDamage damage;
-  if (committed <= frames.kept) return damage;
-  damage.found = true;
-  damage.frames = committed - frames.kept;
-  for (uint64_t c : frames.commits) damage.transactions += c > frames.kept && c <= committed;
+  if (committed <= frames->kept) return damage;
+  damage.found = !around.writtenBeforeBoot;
+  damage.beforeBoot = around.writtenBeforeBoot;
+  damage.frames = committed - frames->kept;
+  for (uint64_t c : frames->commits) damage.transactions += c > frames->kept && c <= committed;
   return damage;
 }
 
-// Damage fails the open unless a rebuild accepts it.
+// When the system started, in seconds since the epoch (0: unknown).
+int64_t BootTime() {
+  std::FILE* stat = std::fopen("/proc/stat", "re");
+  if (!stat) return 0;
+  char line[256];
+  long long boot = 0;
+  while (std::fgets(line, sizeof line, stat))
+    if (std::sscanf(line, "btime %lld", &boot) == 1) break;
+  std::fclose(stat);
+  return boot;
+}
+
+// Whether a file was last changed before the system started (not when
+// that time is unknown).
+bool ChangedBeforeBoot(const std::string& path) {
+  struct stat info {};
+  const int64_t boot = BootTime();
+  return boot != 0 && ::stat(path.c_str(), &info) == 0 && info.st_mtime < boot;
+}
+
+// A tree file's page size, from its header (bytes 16 and 17, where 1 stands
+// for 65536), read through SQLite's own handle of it: closing a descriptor
+// of our own would let go of the locks the process holds on the file.
+// 0 when it is not there.
+uint32_t TreePageSize(sqlite3_file* database) {
+  unsigned char bytes[2] = {};
+  if (!database || database->pMethods->xRead(database, bytes, 2, 16) != SQLITE_OK) return 0;
+  const uint32_t size = (uint32_t{bytes[0]} << 8) | bytes[1];
+  return size == 1 ? 65536 : size;
+}
+
+// Damage fails the open unless a rebuild accepts it; it, and what a power
+// loss may have lost, are noted for LastLogDamage.
 int Refused(const LogDamage& damage) {
-  if (!damage.found) return SQLITE_OK;
+  if (!damage.found && !damage.beforeBoot) return SQLITE_OK;
   std::lock_guard<std::mutex> hold(logDamageLock);
   lastLogDamage = damage;
-  return logDamageAccepted ? SQLITE_OK : kPageCheckFailed;
+  return damage.found && !logDamageAccepted ? kPageCheckFailed : SQLITE_OK;
 }
 
 // SQLite reads a log's header only to recover the log: that is when it is
@@ -292,7 +379,12 @@ int CheckRecovery(LogFile* f) {
   const LogReader read = [f](unsigned char* data, int amount, sqlite3_int64 offset) {
     return ReadReal(f, data, amount, offset) == SQLITE_OK;
   };
-  return Refused(CheckLogFrames(read, size, LogIndexAtOpen(f->database)));
+  LogSurroundings around;
+  around.writtenBeforeBoot = f->name && ChangedBeforeBoot(f->name);
+  around.treePageSize = TreePageSize(f->database);
+  const LogDamage damage = CheckLogFrames(read, size, LogIndexAtOpen(f->database), around);
+  if (damage.beforeBoot) NoteLogTailDropped(f->database);
+  return Refused(damage);
 }
 
 // Every other use of the file first writes what is held, so that it sees
@@ -387,6 +479,7 @@ int OpenLogFile(sqlite3_vfs* real, sqlite3_filename name, sqlite3_file* file, in
     return rc;
   }
   f->database = sqlite3_database_file_object(name);
+  f->name = name;
   f->file.pMethods = &kLogMethods;
   return SQLITE_OK;
 }
@@ -416,18 +509,6 @@ uint32_t Native4(const unsigned char* b) {
   uint32_t v = 0;
   std::memcpy(&v, b, 4);
   return v;
-}
-
-// When the system started, in seconds since the epoch (0: unknown).
-int64_t BootTime() {
-  std::FILE* stat = std::fopen("/proc/stat", "re");
-  if (!stat) return 0;
-  char line[256];
-  long long boot = 0;
-  while (std::fgets(line, sizeof line, stat))
-    if (std::sscanf(line, "btime %lld", &boot) == 1) break;
-  std::fclose(stat);
-  return boot;
 }
 
 bool HeldByAnother(int fd) {
@@ -461,7 +542,8 @@ LogIndexSnapshot IndexOf(int fd) {
   return index;
 }
 
-LogDamage CheckLogFile(const std::string& path, const LogIndexSnapshot& index) {
+LogDamage CheckLogFile(const std::string& database, uint32_t treePageSize, const LogIndexSnapshot& index) {
+  const std::string path = database + "-wal";
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return {};
   struct stat info {};
@@ -470,7 +552,10 @@ LogDamage CheckLogFile(const std::string& path, const LogIndexSnapshot& index) {
     const LogReader read = [fd](unsigned char* data, int amount, sqlite3_int64 offset) {
       return ::pread(fd, data, static_cast<size_t>(amount), offset) == amount;
     };
-    damage = CheckLogFrames(read, info.st_size, index);
+    LogSurroundings around;
+    around.treePageSize = treePageSize;
+    around.writtenBeforeBoot = ChangedBeforeBoot(path);
+    damage = CheckLogFrames(read, info.st_size, index, around);
   }
   ::close(fd);
   return damage;
@@ -478,7 +563,7 @@ LogDamage CheckLogFile(const std::string& path, const LogIndexSnapshot& index) {
 
 }  // namespace
 
-int CheckLogBeforeIndexOpens(const char* database, LogIndexSnapshot& index) {
+int CheckLogBeforeIndexOpens(sqlite3_file* file, const char* database, LogIndexSnapshot& index) {
   index = LogIndexSnapshot{};
   if (!database) return SQLITE_OK;
   const std::string path = std::string(database) + "-shm";
@@ -488,8 +573,10 @@ int CheckLogBeforeIndexOpens(const char* database, LogIndexSnapshot& index) {
   const bool alone = !HeldByAnother(fd);
   ::close(fd);
   if (!index.valid || index.maxFrame == 0 || !alone) return SQLITE_OK;
-  return Refused(CheckLogFile(std::string(database) + "-wal", index));
+  return Refused(CheckLogFile(database, TreePageSize(file), index));
 }
+
+bool LogWrittenHere(sqlite3_file* log) { return log->pMethods == &kLogMethods && Log(log)->ownFrom >= 0; }
 
 uint64_t LogWritesToSystem() { return writesToSystem.load(std::memory_order_relaxed); }
 

@@ -34,28 +34,38 @@ int LogFileSize(const sqlite3_vfs* real);
 
 /// What the check of a log before its recovery found: committed frames that
 /// SQLite's recovery would drop, as it ends the log at the first frame that
-/// fails its sum.
+/// fails its sum (or ignores a log whose header fails its own).
 struct LogDamage {
   bool found = false;
   uint64_t frames = 0;        // committed frames from the failing one on
   uint64_t transactions = 0;  // commits among them
+  /// The log was last written before the system started: a power loss or a
+  /// crash of the system came between, and the frames that fail may be
+  /// writes it lost. That is no damage (found false); the recovery drops
+  /// the frames and transactions counted here.
+  bool beforeBoot = false;
 };
 
 /// Process-wide, for a rebuild that takes a store as it stands: while set, a
 /// damaged log is recovered as SQLite recovers it instead of failing the
 /// open as damage. Either way the damage found is noted for LastLogDamage.
 void AcceptLogDamage(bool accept);
-/// What the last log check of this process that found damage found (found
-/// false: none since the last AcceptLogDamage).
+/// What the last log check of this process that found damage, or frames a
+/// power loss may have lost, found (nothing found: none since the last
+/// AcceptLogDamage).
 LogDamage LastLogDamage();
 
 /// Before the first connection of this process maps a store's log index
-/// (PageChecks.cpp), which SQLite empties when no other program has it open:
+/// (PageChecks.cpp; file is the store's main database file), which SQLite empties when no other program has it open:
 /// the index as its file holds it, into index, and then, when no other
 /// program has it open, the log checked against the commits it names;
 /// kPageCheckFailed when one of them fails its sum. A later recovery of the
 /// log checks it against that index too.
-int CheckLogBeforeIndexOpens(const char* database, LogIndexSnapshot& index);
+int CheckLogBeforeIndexOpens(sqlite3_file* file, const char* database, LogIndexSnapshot& index);
+
+/// Whether a log file (SQLite's journal pointer of a store) had frames
+/// written to it through this connection.
+bool LogWrittenHere(sqlite3_file* log);
 
 /// How many writes reached the system's log files through the layer (tests).
 uint64_t LogWritesToSystem();

@@ -4,6 +4,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -33,6 +34,7 @@ struct DatabaseFile {
   const char* name;  // SQLite's, as long as the file is open
   bool indexMapped;  // the log index was mapped once
   LogIndexSnapshot index;
+  bool logTailDropped;
   dev_t device;  // of the file as opened
   ino_t inode;
 };
@@ -83,7 +85,8 @@ int DbWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offs
   // A checkpoint writes pages in the order of their numbers: page 1 of a
   // store another program upgraded comes before the others.
   if (page && PageNumber(amount, offset) == 1) SeePageOne(file, static_cast<const unsigned char*>(data));
-  if (f->checks != PageChecks::kOn || !page) return f->real->pMethods->xWrite(f->real, data, amount, offset);
+  if (f->checks != PageChecks::kOn || !page)
+    return RoomMissing(f->real->pMethods->xWrite(f->real, data, amount, offset));
   // SQLite's own page stays as it is: the log's frames were summed over it.
   if (amount > f->pageCapacity) {
     sqlite3_free(f->page);
@@ -94,7 +97,7 @@ int DbWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offs
   std::memcpy(f->page, data, static_cast<size_t>(amount));
   const uint64_t sum = PageChecksum(f->page, amount, PageNumber(amount, offset));
   std::memcpy(f->page + amount - kPageCheckBytes, &sum, kPageCheckBytes);
-  return f->real->pMethods->xWrite(f->real, f->page, amount, offset);
+  return RoomMissing(f->real->pMethods->xWrite(f->real, f->page, amount, offset));
 }
 
 int DbClose(sqlite3_file* file) {
@@ -111,6 +114,11 @@ int DbClose(sqlite3_file* file) {
 
 int DbFileControl(sqlite3_file* file, int op, void* arg) {
   DatabaseFile* f = Db(file);
+  if (op == kFileControlLogTailDropped) {
+    *static_cast<int*>(arg) = f->logTailDropped;
+    f->logTailDropped = false;
+    return SQLITE_OK;
+  }
   if (op != kFileControlPageChecks) return f->real->pMethods->xFileControl(f->real, op, arg);
   int* state = static_cast<int*>(arg);
   if (*state >= 0) f->checks = static_cast<PageChecks>(*state);
@@ -158,7 +166,7 @@ int DbShmMap(sqlite3_file* file, int region, int size, int extend, void volatile
   if (!f->indexMapped) {
     std::lock_guard<std::mutex> hold(openFilesLock);
     if (!IndexMappedHere(f))
-      if (int rc = CheckLogBeforeIndexOpens(f->name, f->index)) return rc;
+      if (int rc = CheckLogBeforeIndexOpens(file, f->name, f->index)) return rc;
     f->indexMapped = true;
   }
   return Real(file)->pMethods->xShmMap(Real(file), region, size, extend, out);
@@ -206,6 +214,10 @@ PageChecks ChecksOf(sqlite3_file* real) {
 
 }  // namespace
 
+int RoomMissing(int writeResult) {
+  return writeResult == SQLITE_IOERR_WRITE && errno == EFBIG ? SQLITE_FULL : writeResult;
+}
+
 uint64_t PageChecksum(const unsigned char* page, int pageSize, uint32_t pgno) {
   return XXH3_64bits_withSeed(page, static_cast<size_t>(pageSize - kPageCheckBytes), pgno);
 }
@@ -248,6 +260,10 @@ void SeePageOne(sqlite3_file* database, const unsigned char* page) {
 LogIndexSnapshot LogIndexAtOpen(sqlite3_file* database) {
   if (!database || database->pMethods != &kDatabaseMethods) return {};
   return Db(database)->index;
+}
+
+void NoteLogTailDropped(sqlite3_file* database) {
+  if (database && database->pMethods == &kDatabaseMethods) Db(database)->logTailDropped = true;
 }
 
 uint64_t WriteLockHold(sqlite3_file* database) {

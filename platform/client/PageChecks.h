@@ -48,6 +48,11 @@ enum class PageChecks : int {
 /// SQLITE_NOTFOUND.
 constexpr int kFileControlPageChecks = 0x54500001;
 
+/// A file control of ours (an int*): 1 when the log's recovery for this
+/// connection dropped frames that a power loss may have lost (LogDamage's
+/// beforeBoot), which the log then still holds beyond its end; asking clears it.
+constexpr int kFileControlLogTailDropped = 0x54500002;
+
 // ---- for the file system layer (StoreVfs.cpp, LogWrites.cpp) ----
 
 /// Opens a main database file over the system's layer; file has room for
@@ -70,6 +75,12 @@ struct LogIndexSnapshot {
   unsigned char salts[8];  // as the log's header holds them
 };
 LogIndexSnapshot LogIndexAtOpen(sqlite3_file* database);
+/// The recovery of the database's log dropped frames a power loss may
+/// have lost (kFileControlLogTailDropped).
+void NoteLogTailDropped(sqlite3_file* database);
+/// A write's result, a write beyond the file-size limit (EFBIG) as the full
+/// disk it is to the user (SQLite calls it an I/O error).
+int RoomMissing(int writeResult);
 /// The error of a read whose page fails its check.
 constexpr int kPageCheckFailed = SQLITE_IOERR_DATA;
 

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "platform/client/LogWrites.h"
 #include "platform/client/PageChecks.h"
+#include "platform/client/StoreFormat.h"
 #include "platform/client/StoreVfs.h"
 
 namespace dirclient {
@@ -72,6 +76,23 @@ void CheckExistingFile(const std::string& path) {
   RefuseWhileRebuilt(path);
 }
 
+// Page 1 as the log may hold it anew.
+void RefuseUnknownFormatRecorded(Db& db) {
+  Stmt version(db, "SELECT user_version FROM pragma_user_version");
+  version.Step();
+  RefuseUnknownFormat(db.Path(), version.Int(0));
+}
+
+// A write beyond the file-size limit kills the process by default; ignored,
+// it fails with EFBIG as a full disk fails, and is reported so.
+void LetLargeWritesFail() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction now {};
+    if (sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) std::signal(SIGXFSZ, SIG_IGN);
+  });
+}
+
 }  // namespace
 
 SqlError::SqlError(int code, const std::string& file, const std::string& reason)
@@ -88,6 +109,7 @@ std::string StoreProblem(const SqlError& e) {
 }
 
 Db::Db(const std::string& path, bool create, Pages pages) : path_(path) {
+  LetLargeWritesFail();
   bool empty = false;
   if (create)
     empty = MakePrivateFile(path);
@@ -100,6 +122,7 @@ Db::Db(const std::string& path, bool create, Pages pages) : path_(path) {
       if (!db_) throw SqlError(SQLITE_NOMEM, path, sqlite3_errstr(SQLITE_NOMEM));
       Fail();
     }
+    if (!create) RefuseUnknownFormatInHeader(db_, path);
     int checks = static_cast<int>(PageChecks::kUpgrading);  // nothing checked, page 1 not looked at
     if (pages == Pages::kAsTheyStand) sqlite3_file_control(db_, "main", kFileControlPageChecks, &checks);
     file_ = IdOf(path);
@@ -121,6 +144,7 @@ Db::Db(const std::string& path, bool create, Pages pages) : path_(path) {
     // log, about 40 MB, not SQLite's 1,000: member changes rewrite the same
     // pages over and over, and each checkpoint wrote them back and synced.
     Exec(std::string("PRAGMA wal_autocheckpoint=") + kAutoCheckpointPages);
+    if (!create) RefuseUnknownFormatRecorded(*this);
     RememberLogFiles();
   } catch (...) {
     // A store that fails to open must not keep its handle.
@@ -134,8 +158,12 @@ Db::Db(const std::string& path, bool create, Pages pages) : path_(path) {
 // it was open, and leaves its log under the file's name, where the next open
 // would take it for the log of whatever file is there then: the log files
 // the connection used go with the file they belong to.
+//
+// A connection that only looked writes no log into the file either: a log
+// that a killed program left stays for the next writer to recover.
 Db::~Db() {
   const bool moved = db_ && IdOf(path_) != file_;
+  if (db_ && !moved && !WroteToLog()) KeepLogOnClose();
   sqlite3_close(db_);
   if (!moved) return;
   const char* const suffixes[] = {"-wal", "-shm"};
@@ -210,7 +238,26 @@ void Db::CheckIntactOnce() {
   if (!checked_ && !PagesChecked()) CheckIntact();
 }
 
+bool Db::WroteToLog() const {
+  sqlite3_file* log = nullptr;
+  return sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log &&
+         LogWrittenHere(log);
+}
+
+// A log recovered after a power loss may still hold frames of commits it
+// lost beyond its end; frames written over a part of them would leave the
+// rest looking like commits after damage. The log goes into the file and
+// begins anew first, unless another program reads it now.
+void Db::RestartLogAfterLostWrites() {
+  int dropped = 0;
+  if (sqlite3_file_control(db_, "main", kFileControlLogTailDropped, &dropped) != SQLITE_OK || !dropped) return;
+  sqlite3_busy_timeout(db_, 0);
+  sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
 void Db::BeforeWrite() {
+  if (sqlite3_get_autocommit(db_)) RestartLogAfterLostWrites();
   if (!firstWritePrepared_ && beforeFirstWrite_ && sqlite3_get_autocommit(db_)) {
     firstWritePrepared_ = true;
     try {

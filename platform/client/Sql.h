@@ -123,6 +123,9 @@ class Db {
   void Vacuum();
   /// The log files (-wal, -shm) as the connection has them open now.
   void RememberLogFiles();
+  /// Whether the connection wrote frames to the log.
+  bool WroteToLog() const;
+  void RestartLogAfterLostWrites();
 
   std::string path_;
   sqlite3* db_ = nullptr;

@@ -92,7 +92,7 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
     recordedFormat_ = kStoreFormat;
     t.Commit();
   } else {
-    RefuseLaterFormat();
+    ReadRecordedFormat();
   }
   ProbeIndexes();
   PrepareImpliedChains();
@@ -103,19 +103,12 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
   name.Reset();
 }
 
-// A build knows the formats up to its own: a later one may hold what this
-// build would misread or overwrite, for reading too.
-void TreeStore::RefuseLaterFormat() {
-  Stmt& numbers = Q("SELECT * FROM pragma_application_id, pragma_user_version");
+// The format the file records (Db refused one this build does not know).
+void TreeStore::ReadRecordedFormat() {
+  Stmt& numbers = Q("SELECT user_version FROM pragma_user_version");
   numbers.Step();
-  const int64_t app = numbers.Int(0);
-  recordedFormat_ = numbers.Int(1);
+  recordedFormat_ = numbers.Int(0);
   numbers.Reset();
-  if (app == kStoreApplicationId && recordedFormat_ > kStoreFormat)
-    throw SqlError(SQLITE_CANTOPEN, db_.Path(),
-                   "it is a store of format " + std::to_string(recordedFormat_) +
-                       ", and this program knows formats 1 to " + std::to_string(kStoreFormat) +
-                       " (a later build made it)");
 }
 
 // A store of an older format gets its checksums (the file held alone), then

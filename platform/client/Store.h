@@ -33,16 +33,11 @@
 
 #include "platform/client/Schema.h"
 #include "platform/client/Sql.h"
+#include "platform/client/StoreFormat.h"
 #include "platform/client/Values.h"
 
 namespace dirclient {
 
-/// The store format this build makes, recorded in the file (SQLite's
-/// user_version, beside our application_id): a store of a later format is
-/// refused, for reading too. Stores of format 1 to 4, and of 5 made before
-/// the format was recorded, hold 0 there.
-constexpr int kStoreFormat = 5;
-constexpr int32_t kStoreApplicationId = 0x54726E6C;
 /// Records kStoreFormat in a store of that format (no transaction of its own needed).
 void StampStoreFormat(Db& db);
 
@@ -175,7 +170,7 @@ class TreeStore {
   void StoreChainOf(int64_t id);
 
  private:
-  void RefuseLaterFormat();
+  void ReadRecordedFormat();
   void PrepareForWrites();
   bool ChangedUnlessHeld(const char* sql);
   void ProbeIndexes();

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -17,6 +18,7 @@
 #include "platform/client/Sql.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/ClientHome.h"
+#include "tests/support/BootTime.h"
 #include "tests/support/FileBytes.h"
 
 namespace {
@@ -183,6 +185,8 @@ class DamagedLogTest : public LogWritesTest {
  protected:
   std::string LogPath() const { return Path() + "-wal"; }
 
+  std::string IndexPath() const { return Path() + "-shm"; }
+
   // kCommits commits of one row each by a program that stops without
   // closing the store: they are all in its log.
   void LeaveCommittedLog() {
@@ -190,18 +194,45 @@ class DamagedLogTest : public LogWritesTest {
       Db db(Path(), true);
       MakeTable(db);
     }
+    AddRowsAndStop(kCommits);
+    commits_ = CommitFrames(LogPath());
+    ASSERT_EQ(commits_.size(), static_cast<size_t>(kCommits));
+  }
+
+  // A program that adds rows, one change request each, and stops without
+  // closing the store.
+  void AddRowsAndStop(int rows) const {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      Db* db = new Db(Path(), false);
-      AddRows(*db, kCommits, 500);
+      try {
+        Db* db = new Db(Path(), false);
+        for (int row = 0; row < rows; ++row) {
+          dirclient::Transaction change(*db);
+          AddRows(*db, 1, 500);
+          change.Commit();
+        }
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        _exit(1);
+      }
       _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    commits_ = CommitFrames(LogPath());
-    ASSERT_EQ(commits_.size(), static_cast<size_t>(kCommits));
+  }
+
+  // The store's three files, to be put back as they are now.
+  struct Files {
+    std::string tree, log, index;
+  };
+  Files Saved() const { return {ReadBytes(Path()), ReadBytes(LogPath()), ReadBytes(IndexPath())}; }
+  void PutBack(const Files& files, bool withIndex = true) const {
+    std::ofstream(Path(), std::ios::binary | std::ios::trunc) << files.tree;
+    std::ofstream(LogPath(), std::ios::binary | std::ios::trunc) << files.log;
+    std::filesystem::remove(IndexPath());
+    if (withIndex) std::ofstream(IndexPath(), std::ios::binary | std::ios::trunc) << files.index;
   }
 
   // The rows the store's own layer reads; throws its SqlError.
@@ -275,7 +306,13 @@ TEST_P(HarmedLogTest, IsRecoveredAsSQLiteDoesWhenAcceptedAndSaysWhatIsDropped) {
   EXPECT_TRUE(damage.found);
   EXPECT_EQ(damage.transactions, kCommits - kept);
   EXPECT_EQ(damage.frames, static_cast<uint64_t>(commits_.back() - (kept ? commits_[kept - 1] : 0)));
-  EXPECT_EQ(Rows(), rows);  // recovered once, that store is whole
+  // A look folds nothing into the file: the next open meets the log again,
+  // as damage, or as the same rows where the index now ends the log there.
+  try {
+    EXPECT_EQ(Rows(), rows);
+  } catch (const dirclient::SqlError& e) {
+    EXPECT_TRUE(e.Damaged()) << e.what();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Harms, HarmedLogTest, ::testing::ValuesIn(kLogHarms),
@@ -308,6 +345,95 @@ TEST_F(DamagedLogTest, ATornTailOpensAsSQLiteRecoversIt) {
     for (int64_t c : commits_) kept += FrameAt(c) + kFrame <= cut;
     EXPECT_EQ(Rows(), kept);
   }
+}
+
+// The log's header harmed: every bit of its 32 bytes flipped, and each byte
+// inverted, with the index the killed program left and without it. SQLite
+// ignores a log whose header fails its sum, every commit of it; the frames
+// after it still hold, so it is damage, never the store without the log.
+TEST_F(DamagedLogTest, AHarmedHeaderIsDamageWhileItsFramesHold) {
+  LeaveCommittedLog();
+  const Files killed = Saved();
+  for (const bool withIndex : {true, false}) {
+    for (int64_t at = 0; at < 32; ++at) {
+      for (int harm = 0; harm <= 8; ++harm) {  // bits 0 to 7, then the byte inverted
+        std::string bytes = killed.log.substr(static_cast<size_t>(at), 1);
+        bytes[0] = static_cast<char>(harm < 8 ? bytes[0] ^ (1 << harm) : ~bytes[0]);
+        SCOPED_TRACE("header byte " + std::to_string(at) + (harm < 8 ? ", bit " + std::to_string(harm) : ", inverted") +
+                     (withIndex ? ", with the index" : ", without the index"));
+        PutBack(killed, withIndex);
+        WriteBytes(LogPath(), at, bytes);
+        try {
+          EXPECT_EQ(Rows(), kCommits) << "an earlier state of the store, read as if whole";
+        } catch (const dirclient::SqlError& e) {
+          EXPECT_TRUE(e.Damaged()) << e.what();
+          EXPECT_EQ(ReadBytes(Path()), killed.tree);
+        }
+      }
+    }
+  }
+}
+
+// ---- a log last written before the system started ----
+
+enum class LostWrite { kZeros, kEarlierGeneration };
+
+// With synchronous=NORMAL a commit does not sync the log: a power loss may
+// lose any frame written since the last sync while later ones reached the
+// disk, as zeros or the frame of the log's previous generation that was
+// there. SQLite's recovery ends the log before it; the next run goes on from
+// there, and a kill of that run later leaves no damage behind. The same
+// frame in a log written since the system started is damage.
+TEST_F(DamagedLogTest, AFrameLostInAPowerLossEndsTheLogAsSQLiteRecoversIt) {
+  ASSERT_GT(BootTime(), 0);
+  for (const LostWrite lost : {LostWrite::kZeros, LostWrite::kEarlierGeneration}) {
+    for (const bool beforeBoot : {true, false}) {
+      SCOPED_TRACE(std::string(lost == LostWrite::kZeros ? "zeros" : "an earlier generation's frame") +
+                   (beforeBoot ? ", written before the system started" : ", written in this boot"));
+      for (const std::string& file : {Path(), LogPath(), IndexPath()}) std::filesystem::remove(file);
+      LeaveCommittedLog();
+      const size_t kept = kCommits / 2;  // commits before the lost frame
+      const int64_t frame = commits_[kept - 1] + 1;
+      std::string bytes = ReadBytes(LogPath()).substr(static_cast<size_t>(FrameAt(frame)), kFrame);
+      if (lost == LostWrite::kZeros)
+        bytes.assign(bytes.size(), '\0');
+      else
+        bytes[8] = static_cast<char>(bytes[8] - 1);  // the first salt, as the generation before had it
+      WriteBytes(LogPath(), FrameAt(frame), bytes);
+      if (!beforeBoot) {
+        ExpectDamage();
+        continue;
+      }
+      ChangedBeforeBoot(LogPath());
+      ChangedBeforeBoot(IndexPath());
+      dirclient::AcceptLogDamage(false);
+      EXPECT_EQ(Rows(), static_cast<int64_t>(kept));
+      const dirclient::LogDamage dropped = dirclient::LastLogDamage();
+      EXPECT_FALSE(dropped.found);
+      EXPECT_TRUE(dropped.beforeBoot);
+      EXPECT_EQ(dropped.transactions, kCommits - kept);
+      EXPECT_EQ(dropped.frames, static_cast<uint64_t>(commits_.back() - commits_[kept - 1]));
+      AddRowsAndStop(2);
+      EXPECT_EQ(Rows(), static_cast<int64_t>(kept) + 2);
+      EXPECT_EQ(IntegrityOf(Path()), "ok");
+    }
+  }
+}
+
+// A connection that only reads leaves the log a killed program left as it
+// is, and the tree file too; the next writer recovers it and loses nothing.
+TEST_F(DamagedLogTest, ALookLeavesAKilledProgramsLogForTheNextWriter) {
+  LeaveCommittedLog();
+  const Files killed = Saved();
+  EXPECT_EQ(Rows(), kCommits);
+  EXPECT_EQ(ReadBytes(Path()), killed.tree);
+  EXPECT_EQ(ReadBytes(LogPath()), killed.log);
+  {
+    Db db(Path(), false);
+    AddRows(db, 1, 10);
+  }
+  EXPECT_FALSE(std::filesystem::exists(LogPath()));
+  EXPECT_EQ(SeenByAnother(Path()), std::to_string(kCommits + 1) + " " + std::to_string(kCommits * 500 + 10));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "tests/e2e/BigUnit.h"
 #include "tests/e2e/TarnelcFixture.h"
+#include "tests/support/BootTime.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/StoreFile.h"
 
@@ -279,6 +280,40 @@ TEST_F(LogDamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
   EXPECT_EQ(HalfMembers(tree_), Lines{});
 }
 
+// The log's header: every bit of its 32 bytes flipped, and each byte
+// inverted, with the index the killed Sync left and without it. SQLite
+// ignores a log whose header fails its own sum, and with it every commit.
+// Each harm meets one of the runs in turn (every run opens the store the
+// same way), and the check every harm.
+TEST_F(LogDamageCampaignTest, AHarmedHeaderGivesTheWholeOutputOrReportsTheDamage) {
+  KillASyncWithSeed("log header campaign");
+  if (HasFatalFailure()) return;
+  const std::vector<ChildResult> whole = RunEveryStepOnTheKilledStore();
+  if (HasFailure()) return;
+  ASSERT_GE(CommitFrames(killed_.log).size(), 3u);
+  const KilledStore withIndex = killed_;
+  int turn = 0;
+  for (const bool index : {true, false}) {
+    killed_ = withIndex;
+    if (!index) killed_.index.clear();
+    for (int64_t at = 0; at < kLogHeader; ++at) {
+      for (int harm = 0; harm <= 8; ++harm) {  // bits 0 to 7, then the byte inverted
+        std::string byte = killed_.log.substr(static_cast<size_t>(at), 1);
+        byte[0] = static_cast<char>(harm < 8 ? byte[0] ^ (1 << harm) : ~byte[0]);
+        const int run = turn++ % (kCampaignSteps - 1);
+        for (const int step : {run, static_cast<int>(kCheckStep)}) {
+          SCOPED_TRACE(std::string(CampaignStepName(step)) + " on header byte " + std::to_string(at) +
+                       (harm < 8 ? ", bit " + std::to_string(harm) : ", inverted") +
+                       (index ? ", with the index" : ", without the index"));
+          PutBackKilled();
+          WriteBytes(LogPath(), at, byte);
+          ExpectWholeOrDamage(whole[static_cast<size_t>(step)], RunStep(step), step);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(LogDamageCampaignTest, ATornTailOpensAsSQLiteRecoversIt) {
   std::mt19937 random = KillASyncWithSeed("torn log tail");
   if (HasFatalFailure()) return;
@@ -296,6 +331,65 @@ TEST_F(LogDamageCampaignTest, ATornTailOpensAsSQLiteRecoversIt) {
     const ChildResult check = RunStep(kCheckStep);
     EXPECT_EQ(check.exitCode, 0) << (check.err.empty() ? "" : check.err.back());
     EXPECT_EQ(RunStep(1).exitCode, 0);
+    EXPECT_EQ(HalfMembers(tree_), Lines{});
+  }
+}
+
+bool ChangesMembers(const ChildResult& run) {
+  for (const std::string& line : run.out)
+    if (line.starts_with("   Add") || line.starts_with("   Rem")) return true;
+  return false;
+}
+
+// A commit does not sync the log: a power loss may lose a frame (zeros, or
+// the frame of the log's previous generation that was there) while later
+// commits reached the disk. Written before the system started, the log
+// opens at the last whole commit before that frame: every program reads it,
+// check says what the recovery drops, and the next Sync makes the group
+// converge. Written in this boot, the same log is damage.
+TEST_F(LogDamageCampaignTest, AFrameLostInAPowerLossOpensAtTheLastWholeCommitBeforeIt) {
+  ASSERT_GT(BootTime(), 0);
+  std::mt19937 random = KillASyncWithSeed("power loss");
+  if (HasFatalFailure()) return;
+  const std::vector<int64_t> commits = CommitFrames(killed_.log);
+  const size_t kept = std::uniform_int_distribution<size_t>(1, commits.size() - 2)(random);
+  const int64_t frame = std::uniform_int_distribution<int64_t>(commits[kept - 1] + 1, commits[kept])(random);
+  for (const bool zeros : {true, false}) {
+    std::string bytes = killed_.log.substr(static_cast<size_t>(FrameAt(frame)), static_cast<size_t>(FrameSize()));
+    if (zeros)
+      bytes.assign(bytes.size(), '\0');
+    else
+      bytes[8] = static_cast<char>(bytes[8] - 1);  // the first salt, as the generation before had it
+    SCOPED_TRACE("frame " + std::to_string(frame) + " of " + std::to_string(commits.back()) +
+                 (zeros ? " zeros" : " of the previous generation"));
+    const auto lose = [&](bool beforeBoot) {
+      PutBackKilled();
+      WriteBytes(LogPath(), FrameAt(frame), bytes);
+      if (!beforeBoot) return;
+      ChangedBeforeBoot(LogPath());
+      ChangedBeforeBoot(IndexPath());
+    };
+    lose(false);
+    EXPECT_EQ(RunStep(kCheckStep).exitCode, 1) << "written in this boot, the lost frame is damage";
+
+    lose(true);
+    const ChildResult check = RunStep(kCheckStep);
+    EXPECT_EQ(check.exitCode, 0) << (check.err.empty() ? "" : check.err.back());
+    const std::string dropped = "drops " + std::to_string(commits.size() - kept) + " committed transactions (" +
+                                std::to_string(commits.back() - commits[kept - 1]) + " frames) after it.";
+    ASSERT_FALSE(check.out.empty());
+    EXPECT_TRUE(check.out[0].ends_with(dropped)) << check.out[0];
+    for (int step = 1; step < kCheckStep; ++step) {
+      lose(true);
+      const ChildResult look = RunStep(step);
+      EXPECT_EQ(look.exitCode, 0) << CampaignStepName(step) << ": " << (look.err.empty() ? "" : look.err.back());
+    }
+    lose(true);
+    EXPECT_EQ(RunStep(0).exitCode, 0);
+    const ChildResult again = RunStep(0);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_FALSE(ChangesMembers(again)) << "the Sync after the power loss left the group out of step";
+    EXPECT_EQ(RunStep(kCheckStep).exitCode, 0);
     EXPECT_EQ(HalfMembers(tree_), Lines{});
   }
 }

@@ -4,10 +4,14 @@
 // refused with the damage and left as it was.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/client/DirClient.h"
@@ -15,6 +19,7 @@
 #include "platform/client/Store.h"
 #include "tests/e2e/BigUnit.h"
 #include "tests/e2e/TarnelcFixture.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/StoreFile.h"
@@ -142,29 +147,161 @@ TEST_P(StoreUpgradeTest, WithoutRoomOnTheDiskSaysItIsTheUpgradeAndHowMuchItNeeds
   EXPECT_TRUE(dirclient::Db(tree_, false).PagesChecked());
 }
 
+// tarnelc under a file-size limit, with SIGXFSZ as a program gets it from a
+// shell: by default it kills the process.
+ChildResult LimitedTarnelc(const std::string& programDir, const std::string& workDir, uintmax_t bytes,
+                           const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"--default-signal=XFSZ", "prlimit", "--fsize=" + std::to_string(bytes),
+                                  programDir + "/tarnelc"};
+  all.insert(all.end(), args.begin(), args.end());
+  ChildOptions options;
+  options.workDir = workDir;
+  return RunChild("/usr/bin/env", all, options);
+}
+
+std::string Said(const ChildResult& run) {
+  std::string all;
+  for (const std::string& line : run.err) all += line + "\n";
+  return all;
+}
+
+// A file-size limit is met as a full disk is: the write fails with its
+// message, never a kill.
+TEST_P(StoreUpgradeTest, UnderAFileSizeLimitTheUpgradeSaysHowMuchItNeeds) {
+  MakeEarlierFormat(tree_, GetParam());
+  const std::string before = ReadBytes(tree_);
+  const ChildResult run = LimitedTarnelc(ProgramDir(), WorkDir(), before.size() / 2, {"BigManagers.CORP", "/v"});
+  EXPECT_EQ(run.exitCode, 1) << (run.killed ? "killed" : Said(run));
+  const std::string needs = "needs about " + std::to_string(before.size() / (1024 * 1024) + 1) + " MB free";
+  EXPECT_NE(Said(run).find(needs), std::string::npos) << Said(run);
+  EXPECT_EQ(ReadBytes(tree_), before);
+}
+
+TEST_F(BigUnitTest, UnderAFileSizeLimitAWriteSaysTheDiskIsFull) {
+  const std::string before = ReadBytes(tree_);
+  const ChildResult run = LimitedTarnelc(ProgramDir(), WorkDir(), 64 * 1024, {"BigManagers.CORP", "/v"});
+  EXPECT_EQ(run.exitCode, 1) << (run.killed ? "killed" : Said(run));
+  EXPECT_NE(Said(run).find("database or disk is full"), std::string::npos) << Said(run);
+  EXPECT_EQ(Run({"BigManagers.CORP", "/v"}).exitCode, 0);
+  EXPECT_EQ(HalfMembers(tree_), Lines{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, StoreUpgradeTest, testing::Values(1, 2, 3, 4),
                          [](const testing::TestParamInfo<int>& info) {
                            return "format" + std::to_string(info.param);
                          });
 
 // A build reads the formats up to its own: a store that a later build made
-// is refused, for a look as for a write, and left as it is.
-TEST_F(BigUnitTest, AStoreOfALaterFormatIsRefusedForReadingToo) {
-  {
-    dirclient::Db db(tree_, false);
-    db.Exec("PRAGMA user_version=" + std::to_string(dirclient::kStoreFormat + 1));
-  }
+// is refused by every program, for a look as for a write, by check and by
+// both rebuilds, and left as it is. So is one whose format number is none
+// this build knows, with or without the application id.
+struct LaterFormat {
+  const char* name;
+  std::function<void(const std::string& tree)> make;
+};
+
+void WithoutOurLayer(const std::string& tree, const char* sql) {
+  sqlite3* shell = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(tree.c_str(), &shell, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(shell, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(shell);
+  sqlite3_close(shell);
+}
+
+const LaterFormat kLaterFormats[] = {
+    {"sealed with its checksum as a later build writes it",
+     [](const std::string& tree) { dirclient::Db(tree, false).Exec("PRAGMA user_version=6"); }},
+    {"set by the sqlite3 shell", [](const std::string& tree) { WithoutOurLayer(tree, "PRAGMA user_version=6"); }},
+    {"without the application id",
+     [](const std::string& tree) { dirclient::Db(tree, false).Exec("PRAGMA application_id=0; PRAGMA user_version=6"); }},
+};
+
+void PrintTo(const LaterFormat& f, std::ostream* out) { *out << f.name; }
+
+class LaterFormatTest : public BigUnitTest, public testing::WithParamInterface<LaterFormat> {};
+
+TEST_P(LaterFormatTest, IsRefusedByEveryProgramAndLeftAsItIs) {
+  GetParam().make(tree_);
+  for (const char* suffix : {"-wal", "-shm"}) ASSERT_FALSE(fs::exists(tree_ + suffix)) << suffix;
   const std::string before = ReadBytes(tree_);
   const std::string refusal = tree_ + " cannot be read or written: it is a store of format 6, and this program " +
                               "knows formats 1 to 5 (a later build made it)";
   const ChildResult look = Run({"BigManagers.CORP", "/t"});
   EXPECT_EQ(look.exitCode, 1);
   EXPECT_EQ(look.err, (Lines{"Netware error -702 (0xFFFFFD42)", refusal}));
-  const ChildResult exported = Dirclient({"export", "CORP"});
-  EXPECT_EQ(exported.exitCode, 1);
   EXPECT_EQ(Run({"BigManagers.CORP", "/v"}).exitCode, 1);
+  const std::vector<std::vector<std::string>> tools = {{"export", "CORP"},
+                                                       {"show", "CORP", "BigManagers.CORP"},
+                                                       {"check", "CORP"},
+                                                       {"rebuild", "CORP"},
+                                                       {"rebuild", "--accept-as-is", "CORP"},
+                                                       {"trees"}};
+  for (const std::vector<std::string>& args : tools) {
+    const ChildResult run = Dirclient(args);
+    EXPECT_EQ(run.exitCode, 1) << args[0];
+    std::string said;
+    for (const std::string& line : run.out) said += line + "\n";
+    for (const std::string& line : run.err) said += line + "\n";
+    EXPECT_NE(said.find(refusal), std::string::npos) << args[0] << " said: " << said;
+  }
   EXPECT_EQ(ReadBytes(tree_), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, LaterFormatTest, testing::ValuesIn(kLaterFormats), CaseNamed(&LaterFormat::name));
+
+// A program that writes one row into the store and is killed before it
+// closes it: through SQLite's own file layer (a program of an earlier
+// build) or through this build's.
+void WriteAndDie(const std::string& tree, bool earlierBuild) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const char* sql = "INSERT INTO meta(key, value) VALUES('written before the kill', 'kept')";
+    if (earlierBuild) {
+      sqlite3* other = nullptr;
+      sqlite3_open_v2(tree.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
+      _exit(sqlite3_exec(other, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1);
+    }
+    auto* db = new dirclient::Db(tree, false);
+    db->Exec(sql);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A look (a test run, an export, a show, the list of trees, a check) beside
+// the log that a killed program left changes no byte of the tree file or of
+// the log; the next writer recovers the log and loses nothing.
+class KilledLogTest : public BigUnitTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(KilledLogTest, ALookBesideItLeavesTheFileAndTheLogForTheNextWriter) {
+  const bool earlierBuild = GetParam();
+  if (earlierBuild) MakeEarlierFormat(tree_, 4);
+  WriteAndDie(tree_, earlierBuild);
+  const std::string tree = ReadBytes(tree_);
+  const std::string log = ReadBytes(tree_ + "-wal");
+  ASSERT_FALSE(log.empty());
+  const std::vector<std::vector<std::string>> looks = {
+      {"export", "CORP"}, {"show", "CORP", "BigManagers.CORP"}, {"trees"}, {"check", "CORP"}};
+  EXPECT_EQ(Run({"BigManagers.CORP", "/t"}).exitCode, 0);
+  EXPECT_EQ(ReadBytes(tree_), tree) << "test run";
+  EXPECT_EQ(ReadBytes(tree_ + "-wal"), log) << "test run";
+  for (const std::vector<std::string>& args : looks) {
+    EXPECT_EQ(Dirclient(args).exitCode, 0) << args[0];
+    EXPECT_EQ(ReadBytes(tree_), tree) << args[0];
+    EXPECT_EQ(ReadBytes(tree_ + "-wal"), log) << args[0];
+  }
+  EXPECT_EQ(Run({"BigManagers.CORP", "/v"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(tree_ + "-wal"));
+  EXPECT_EQ(QueryStoreFile(tree_, "SELECT value FROM meta WHERE key='written before the kill'"),
+            StoreRows{"kept"});
+  EXPECT_EQ(HalfMembers(tree_), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, KilledLogTest, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? "format4_of_an_earlier_build" : "format5_of_this_build";
+});
 
 TEST_F(BigUnitTest, AStoreOfThisBuildRecordsItsFormat) {
   const StoreRows format = QueryStoreFile(tree_, "SELECT * FROM pragma_application_id, pragma_user_version");
