@@ -19,7 +19,7 @@ std::string Trim(const std::string& s) {
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
   std::string content;
   try {
-    content = ReadFileText(path_);
+    content = ReadSavedFileText(path_);
   } catch (const NotAFileError&) {
     throw;  // a folder, FIFO or device is refused unread, never taken for an empty file
   } catch (const MissingFileError&) {
@@ -64,7 +64,8 @@ long IniFile::FindKey(const std::string& section, const std::string& key) const 
   return -1;
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& def) const {
   const long i = FindKey(section, key);
   return i < 0 ? def : lines_[static_cast<size_t>(i)].value;
 }
@@ -92,7 +93,8 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
   return keys;
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(const std::string& section) const {
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
+    const std::string& section) const {
   std::vector<std::pair<std::string, std::string>> out;
   for (const Line& l : lines_)
     if (!l.key.empty() && SameText(l.section, section)) out.emplace_back(l.key, l.value);

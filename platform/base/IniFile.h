@@ -7,7 +7,10 @@
 // or device throws NotAFileError (Files.h) unread. Any other line (comments,
 // junk) is kept as it stands when the file is written back, and so is the
 // order of every line, and a UTF-8 byte-order mark at the start, which is no
-// part of the first line. A NUL byte ends its line's content.
+// part of the first line. A NUL byte ends its line's content. The file is
+// read as its saves left it (ReadSavedFileText, Files.h): through a copy that
+// a save cut off left beside it, while the file is what that save could have
+// left.
 #pragma once
 
 #include <stdexcept>

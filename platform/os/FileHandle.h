@@ -29,10 +29,5 @@ class FileHandle {
 /// (errno set) on a read error.
 bool ReadToEnd(int fd, std::string& out);
 
-/// Where a save that writes a file in place keeps the file's old content
-/// until the new one is on disk; reads take it while it is there
-/// (FileSave.cpp says why).
-inline std::string CopyBeforeSave(const std::string& path) { return path + ".before-save"; }
-
 /// path in double quotes, as the file errors name it.
 inline std::string Quoted(const std::string& path) { return "\"" + path + "\""; }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/CopyBeforeSave.h"
 #include "platform/os/FileHandle.h"
 #include "platform/os/Files.h"
 
@@ -114,10 +115,10 @@ void WriteInPlace(const std::string& path, const std::string& text) {
   ThrowFileError("Cannot write file", path, err);
 }
 
-// The copy of the old content, made whole beside the file under a name of
-// its own and renamed to CopyBeforeSave, so that the copy there is always
-// whole. It may be read by those who could read the old file: its mode, and
-// its group where the saver may set it (else no group bits).
+// The copy, made whole beside the file under a name of its own and renamed
+// to CopyBeforeSave, so that the copy there is always whole. It may be read
+// by those who could read the old file: its mode, and its group where the
+// saver may set it (else no group bits).
 void MakeCopyBeforeSave(const std::string& path, const std::string& content, const struct stat& old) {
   std::string temp;
   FileHandle copy(CreateBeside(path, 0600, temp));
@@ -132,37 +133,63 @@ void MakeCopyBeforeSave(const std::string& path, const std::string& content, con
   }
 }
 
+// A copy that the file no longer fits (edited since the save that left it)
+// goes aside, never over the file: what it held stays at hand.
+bool SetStaleCopyAside(const std::string& path) {
+  return std::rename(CopyBeforeSave(path).c_str(), StaleCopyBeforeSave(path).c_str()) == 0 &&
+         SyncFolderOf(path);
+}
+
 // Another user's file in a folder the saver may write (the folder of a group
 // that keeps shared settings): a new file would be the saver's, so the file
 // itself is written, keeping its owner, group and mode. Unlike a folder that
-// takes no new file, this one takes the old content beside the file first
-// (MakeCopyBeforeSave, synced), and the copy goes only once the new content
-// is on disk. A save cut off in between leaves the copy: the reads take it
-// (Files.cpp), so they see the old content whole where the file may be half
-// written, and the next save starts from it and removes it. A kill at any
-// point thus leaves the old content or the new one.
+// takes no new file, this one takes a copy beside the file first
+// (MakeCopyBeforeSave, synced), which goes only once the new content is on
+// disk: the content before the save, the new one, and the bytes the write
+// goes over. A save cut off in between leaves the copy, and the reads take
+// the content before the save while the file is a mix of those bytes and the
+// new ones (CopyBeforeSave.h). The save starts from what a copy left by one
+// cut off before stands for, and a write that fails puts the bytes it went
+// over back, so a kill at any point leaves the old content or the new one.
 void WriteInPlaceKeepingACopy(const std::string& path, const std::string& text, const struct stat& old) {
   FileHandle file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
   if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0) ThrowFileError("Cannot write file", path, errno);
   if (!S_ISREG(info.st_mode)) ThrowFileError("Cannot write file", path, EINVAL);
-  const std::string before = ReadFileText(path);  // a copy left by a save cut off, else the file
-  MakeCopyBeforeSave(path, before, old);
+  std::string under;
+  if (!ReadToEnd(file.Get(), under)) ThrowFileError("Cannot read file", path, errno);
+  const SavedContent before = ReadThroughCopyBeforeSave(path, under);
+  if (before.copy == CopyFound::kStale && !SetStaleCopyAside(path))
+    ThrowFileError("Cannot write file", path, errno);
+  MakeCopyBeforeSave(path, CopyBeforeSaveText(before.content, text, under), old);
   const std::string copy = CopyBeforeSave(path);
   if (WriteFromStart(file.Get(), text) && file.Close()) {
     if (::unlink(copy.c_str()) != 0 || !SyncFolderOf(path)) ThrowFileError("Cannot write file", path, errno);
     return;
   }
   const int err = errno;
-  if (file.Get() >= 0 && WriteFromStart(file.Get(), before)) ::unlink(copy.c_str());
+  // The copy stays while the file is not yet the content it stands for.
+  if (file.Get() >= 0 && WriteFromStart(file.Get(), under) && under == before.content) ::unlink(copy.c_str());
   ThrowFileError("Cannot write file", path, err);
 }
 
-// A copy that a save in place cut off left behind goes once a whole new file
-// has the name and is on disk.
-bool RemoveCopyBeforeSave(const std::string& path) {
+// A save that takes the file's name with a whole new file ends a copy left
+// by a save in place cut off: it goes, or, when stale, aside.
+bool SettleCopyBeforeSave(const std::string& path, bool stale) {
+  if (stale) return SetStaleCopyAside(path) || errno == ENOENT;
   if (::unlink(CopyBeforeSave(path).c_str()) != 0) return errno == ENOENT;
   return SyncFolderOf(path);
+}
+
+// Whether a copy beside the regular file at path is stale; false when
+// there is none (or it cannot be told: the copy then goes).
+bool CopyBeforeSaveIsStale(const std::string& path) {
+  if (::access(CopyBeforeSave(path).c_str(), F_OK) != 0) return false;
+  try {
+    return ReadThroughCopyBeforeSave(path, ReadFileText(path)).copy == CopyFound::kStale;
+  } catch (const FileError&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -172,6 +199,7 @@ void ReplaceFile(const std::string& path, const std::string& text) {
   struct stat old {};
   const bool exists = ::lstat(path.c_str(), &old) == 0;
   const bool replacesFile = exists && S_ISREG(old.st_mode);
+  const bool staleCopy = replacesFile && CopyBeforeSaveIsStale(path);
   std::string temp;
   // Private until it has the old file's owner and mode.
   FileHandle file(CreateBeside(path, replacesFile ? 0600 : 0666, temp));
@@ -190,11 +218,12 @@ void ReplaceFile(const std::string& path, const std::string& text) {
     ::unlink(temp.c_str());
     ThrowFileError("Cannot write file", path, err);
   }
-  if (!SyncFolderOf(path) || !RemoveCopyBeforeSave(path)) ThrowFileError("Cannot write file", path, errno);
+  if (!SyncFolderOf(path) || !SettleCopyBeforeSave(path, staleCopy))
+    ThrowFileError("Cannot write file", path, errno);
 }
 
 void CopyFile(const std::string& from, const std::string& to) {
   std::string text;
-  for (const std::string& line : ReadTextLines(from)) text += line + '\n';
+  for (const std::string& line : TextLines(ReadSavedFileText(from))) text += line + '\n';
   ReplaceFile(to, text);
 }

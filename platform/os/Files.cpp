@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/os/CopyBeforeSave.h"
 #include "platform/os/FileHandle.h"
 
 namespace fs = std::filesystem;
@@ -59,29 +60,16 @@ bool ReadToEnd(int fd, std::string& out) {
   }
 }
 
-namespace {
-
-// The whole old content that a save in place cut off (killed, or the
-// machine down) left beside the file, which may be half written: false when
-// there is none this reader may read. Never a link, and nothing is changed:
-// the next save of the file puts things right.
-bool ReadCopyBeforeSave(const std::string& path, std::string& content) {
-  const FileHandle copy(::open(CopyBeforeSave(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat info {};
-  if (copy.Get() < 0 || ::fstat(copy.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  return ReadToEnd(copy.Get(), content);
-}
-
-}  // namespace
-
 std::string ReadFileText(const std::string& path) {
   const FileHandle file(OpenRegularFile(path));
   std::string content;
-  if (ReadCopyBeforeSave(path, content)) return content;
-  content.clear();
   if (!ReadToEnd(file.Get(), content))
     throw FileError("Cannot read file " + Quoted(path) + ". " + std::strerror(errno));
   return content;
+}
+
+std::string ReadSavedFileText(const std::string& path) {
+  return ReadThroughCopyBeforeSave(path, ReadFileText(path)).content;
 }
 
 bool FileExists(const std::string& path) {
@@ -161,11 +149,12 @@ std::string_view WithoutByteOrderMark(std::string_view text) {
   return text;
 }
 
-std::vector<std::string> ReadTextLines(const std::string& path) {
-  const std::string content = ReadFileText(path);
+std::vector<std::string> TextLines(std::string_view content) {
   const std::string_view text = WithoutByteOrderMark(content);
   return SplitLines(text.substr(0, text.find('\0')));
 }
+
+std::vector<std::string> ReadTextLines(const std::string& path) { return TextLines(ReadFileText(path)); }
 
 std::vector<std::string> ReadPlainTextLines(const std::string& path) {
   const std::string content = ReadFileText(path);

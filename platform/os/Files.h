@@ -55,22 +55,27 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 /// component) replaced by ext, which starts with "."; appended when there is none.
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
 
-/// The whole content of a regular file; while a save in place that was cut
-/// off has left the old content beside it ("<path>.before-save", see
-/// ReplaceFile), that content. Throws NotAFileError for anything else
-/// (RefuseNonRegularFile), MissingFileError when there is no file, FileError
-/// naming the file when it cannot be opened or read.
+/// The whole content of a regular file, as it is: whatever lies beside it.
+/// Throws NotAFileError for anything else (RefuseNonRegularFile),
+/// MissingFileError when there is no file, FileError naming the file when it
+/// cannot be opened or read.
 std::string ReadFileText(const std::string& path);
+/// ReadFileText for a file that ReplaceFile saves (the settings): while a
+/// save in place cut off has left a copy beside it ("<path>.before-save")
+/// and the file is still what that save could have left, the content the
+/// copy stands for (CopyBeforeSave.h); else the file as it is.
+std::string ReadSavedFileText(const std::string& path);
 
 /// The mark that Windows editors put at the start of a UTF-8 text file.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 /// text without a UTF-8 byte-order mark at its very start: the mark is no
 /// part of the first line. (A UTF-16 mark stays, with the NULs after it.)
 std::string_view WithoutByteOrderMark(std::string_view text);
-/// The lines of a text file: a UTF-8 byte-order mark at its start is skipped,
+/// The lines of a text: a UTF-8 byte-order mark at its start is skipped,
 /// lines end with CR LF, LF or CR, a NUL ends the text, a final line without
-/// terminator counts, a final terminator adds no empty line. Throws as
-/// ReadFileText.
+/// terminator counts, a final terminator adds no empty line.
+std::vector<std::string> TextLines(std::string_view content);
+/// TextLines of a file as it is (ReadFileText, which throws as it does).
 std::vector<std::string> ReadTextLines(const std::string& path);
 /// ReadTextLines for a file that must be plain text: a NUL byte (a binary or
 /// UTF-16 file) throws FileError naming the file and the line that holds it.
@@ -85,10 +90,13 @@ std::vector<std::string> ReadPlainTextLines(const std::string& path);
 /// - a regular file at path keeps its mode, owner and group; when the saver
 ///   may not give them to a new file (another user's file in a folder the
 ///   saver's group may write), the file is written in place instead, its old
-///   content kept whole in "<path>.before-save" until the new one is synced:
-///   reads (ReadFileText) take that copy while it is there, so a save cut off
-///   leaves the old content or the new one, and the next save removes it; a
-///   file the saver may then not write is refused;
+///   content kept in "<path>.before-save" until the new one is synced:
+///   ReadSavedFileText takes that copy while the file is what the save could
+///   have left, so a save cut off leaves the old content or the new one; the
+///   next save starts from it and removes it, or sets a copy that the file
+///   no longer fits (a hand edit since) aside as "<path>.before-save.stale",
+///   never writing it over the file; a file the saver may then not write is
+///   refused;
 /// - when the folder takes no new file but the file at path may be read and
 ///   written, that file is written in place (never through a link) and
 ///   synced; should that write fail, the old content is written back;
@@ -96,9 +104,9 @@ std::vector<std::string> ReadPlainTextLines(const std::string& path);
 /// - SIGTERM, SIGINT, SIGHUP and SIGQUIT wait for the save's end.
 /// Throws FileError naming path.
 void ReplaceFile(const std::string& path, const std::string& text);
-/// Copies a text file line by line (each line written with "\n") with
-/// ReplaceFile. Throws FileError naming the file that could not be read or
-/// written.
+/// Copies a file that ReplaceFile saves (read with ReadSavedFileText) line by
+/// line (each line written with "\n") with ReplaceFile. Throws FileError
+/// naming the file that could not be read or written.
 void CopyFile(const std::string& from, const std::string& to);
 
 /// Maps "\\server\share\rest" to a local path; "" when the volume is not

@@ -53,12 +53,13 @@ deb=$(pack "$work/out" "${build_input[@]}") || fail "cpack"
 [ "$(version_of "$deb")" = "$expected" ] || fail "the package's version is $(version_of "$deb"), not $expected"
 [ "$(basename "$deb")" = "tarnel_${expected}_$(dpkg --print-architecture).deb" ] || fail "the package is named $deb"
 
-# lintian: no error but those of a package under /opt (its files, and the
-# settings beside the programs as conffiles there).
+# lintian: no warning, and no error but those of a package under /opt (its
+# files, and the settings beside the programs as conffiles there).
 lintian "$deb" >"$work/lintian.log" 2>&1 || true
 if grep '^E: ' "$work/lintian.log" | grep -vE '^E: tarnel: (dir-or-file-in-opt|non-etc-file-marked-as-conffile) \[?opt/'; then
   fail "lintian reports errors"
 fi
+if grep '^W: ' "$work/lintian.log"; then fail "lintian warns"; fi
 grep -q '^E: tarnel: dir-or-file-in-opt' "$work/lintian.log" || { cat "$work/lintian.log"; fail "lintian did not run"; }
 
 contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t)
@@ -107,26 +108,45 @@ mkdir -p "$root/var/lib/tarnel/home"
 touch "$root/var/lib/tarnel/home/workstation.db"
 echo 'Sales Managers.Sales.CORP' >"$root/etc/tarnel/groups.txt"
 
-# The package before this one ran its timer as root, so its home is root's:
-# an upgrade hands it to tarnel, the files in it too; a home of tarnel's stays.
+# The earliest packages ran their timer as root, so their home is root's: an
+# upgrade hands it to tarnel, the files in it too, but neither a link nor
+# what it points to, nor a file linked in from elsewhere; a home of tarnel's
+# stays.
 if [ "$(id -u)" = 0 ]; then
   touch "$root/var/lib/tarnel/home/corp.tree"
+  echo kept >"$root/etc/tarnel/elsewhere"
+  ln -s "$root/etc/tarnel/elsewhere" "$root/var/lib/tarnel/home/link"
+  ln "$root/etc/tarnel/elsewhere" "$root/var/lib/tarnel/home/hardlink"
   chown -R 0:0 "$root/var/lib/tarnel/home"
   dpkg_root -i "$deb"
   owner=$(awk -F: '$1 == "tarnel" { print $3 ":" $4 }' "$root/etc/passwd")
   for f in home home/workstation.db home/corp.tree; do
     [ "$(stat -c %u:%g "$root/var/lib/tarnel/$f")" = "$owner" ] || fail "the upgrade left /var/lib/tarnel/$f root's"
   done
+  for f in var/lib/tarnel/home/link etc/tarnel/elsewhere; do
+    [ "$(stat -c %u "$root/$f")" = 0 ] || fail "the upgrade changed the owner of /$f"
+  done
+  rm "$root/var/lib/tarnel/home/link" "$root/var/lib/tarnel/home/hardlink" "$root/etc/tarnel/elsewhere"
   chown "$owner" "$root/var/lib/tarnel/home"
   chown 0:0 "$root/var/lib/tarnel/home/corp.tree"
   dpkg_root -i "$deb"
   [ "$(stat -c %u "$root/var/lib/tarnel/home/corp.tree")" = 0 ] || fail "the upgrade changed a home of tarnel's"
 fi
 
+backup_checked=
+if [ "$(id -u)" = 0 ]; then
+  "$(dirname "$0")/readme_backup.sh" "$source_dir/README.md" "$root" "$work/backup" || fail "the README's backup"
+  backup_checked=yes
+fi
+
 dpkg_root -r tarnel
 [ ! -e "$root/lib/systemd/system/tarnelc.timer" ] || fail "dpkg -r left the timer"
 dpkg_root -P tarnel
 [ ! -L "$wants" ] || fail "the purge left the link of the enabled timer"
+if [ -n "$backup_checked" ]; then
+  cmp -s "$root/var/backups/tarnel/CORP.ldif" "$work/backup/CORP.ldif" || fail "the purge took the backup"
+  rm -rf "$root/var/backups"
+fi
 snapshot | grep -vE '^\./etc/(passwd|group|shadow|gshadow|\.pwd\.lock)-?$' >"$work/after"
 diff "$work/before" "$work/after" || fail "the purge left files behind (above)"
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/os/CopyBeforeSave.h"
 #include "tests/e2e/TarnelcFixture.h"
 
 namespace {
@@ -140,43 +141,75 @@ TEST_F(TarnelcFileTest, ANulByteEndsTheRunWithItsLine) {
   EXPECT_EQ(Snapshot("SalesManagers.CORP"), before);
 }
 
-// A Windows editor starts a UTF-8 file with a byte-order mark: in each file
-// tarnelc reads, the first line is read without it (the group found, the
-// mapping and the section in force).
-TEST_F(TarnelcFileTest, AByteOrderMarkIsNoPartOfAFilesFirstLine) {
-  struct Case {
-    const char* file;  // in the work folder for the group file, else in the program folder
-    std::string content;
-    std::vector<std::string> args;
-    Lines out;
-  };
-  const Case cases[] = {
+// One file of each kind tarnelc reads, and what a run reads in it.
+struct ReadFileCase {
+  const char* file;  // in the work folder for the group file, else in the program folder
+  std::string content;
+  std::vector<std::string> args;
+  Lines out;
+  std::string other;  // other content of that file, for a copy beside it
+};
+
+std::vector<ReadFileCase> ReadFileCases() {
+  return {
       {"groups.txt",
        "SalesManagers.CORP\n",
        {"@groups.txt", "/t"},
        {"Process: SalesManagers.CORP", "   Ok   anna.Sales.CORP", "   Add   bob.Sales.CORP",
-        "   Rem   carl.Sales.CORP", "", "Test run, no updates done!"}},
+        "   Rem   carl.Sales.CORP", "", "Test run, no updates done!"},
+       "NoQuery.CORP\n"},
       {"mappings.dat",
        "job=Title\r\n",
        {"SalesManagers.CORP", "/t", "/f=ldap:///o=corp??sub?(job=Manager)"},
        {"   Ok   anna.Sales.CORP", "   Add   bob.Sales.CORP", "   Rem   carl.Sales.CORP",
-        "   Add   erik.Eng.CORP", "", "Test run, no updates done!"}},
+        "   Add   erik.Eng.CORP", "", "Test run, no updates done!"},
+       ""},
       // exclude and include swapped: bob is always in, carl and dora never.
       {"Tarnel.ini",
        "[SYSTEM]\r\nexclude=Owner\r\ninclude=See Also\r\n[CORP]\r\nAttribute=L\r\n",
        {"Listed.CORP", "/t"},
        {"   Add   anna.Sales.CORP", "   Incl  bob.Sales.CORP", "   Excl  carl.Sales.CORP",
-        "   Add   erik.Eng.CORP", "   Rem   fay.Eng.CORP", "", "Test run, no updates done!"}},
+        "   Add   erik.Eng.CORP", "   Rem   fay.Eng.CORP", "", "Test run, no updates done!"},
+       "[SYSTEM]\r\nexclude=See Also\r\ninclude=Owner\r\n[CORP]\r\nAttribute=L\r\n"},
   };
-  for (const Case& c : cases) {
-    const std::string content = std::string(kUtf8Mark) + c.content;
+}
+
+class TarnelcReadFileTest : public TarnelcFileTest {
+ protected:
+  void WriteFile(const ReadFileCase& c, const std::string& name, const std::string& content) {
     if (std::string(c.file) == "groups.txt")
-      WriteWorkFile(c.file, content);
+      WriteWorkFile(name, content);
     else
-      WriteProgramFile(c.file, content);
+      WriteProgramFile(name, content);
+  }
+  void ExpectRead(const ReadFileCase& c) {
     ChildResult r = Run(c.args);
     EXPECT_EQ(r.exitCode, 0) << c.file;
     EXPECT_EQ(r.out, WithBanner(c.out)) << c.file;
+  }
+};
+
+// A Windows editor starts a UTF-8 file with a byte-order mark: in each file
+// tarnelc reads, the first line is read without it (the group found, the
+// mapping and the section in force).
+TEST_F(TarnelcReadFileTest, AByteOrderMarkIsNoPartOfAFilesFirstLine) {
+  for (const ReadFileCase& c : ReadFileCases()) {
+    WriteFile(c, c.file, std::string(kUtf8Mark) + c.content);
+    ExpectRead(c);
+  }
+}
+
+// A copy beside a file: beside Tarnel.ini one that a save cut off left
+// before the file was edited by hand, so the edit is read; beside a group
+// file and mappings.dat one that would stand for a saved file there, and is
+// never read since tarnelc saves neither.
+TEST_F(TarnelcReadFileTest, ACopyBesideAFileNeverHidesWhatTheFileSays) {
+  for (const ReadFileCase& c : ReadFileCases()) {
+    const bool settings = std::string(c.file) == "Tarnel.ini";
+    WriteFile(c, c.file, c.content);
+    WriteFile(c, std::string(c.file) + ".before-save",
+              CopyBeforeSaveText(c.other, "x\n", settings ? c.other : c.content));
+    ExpectRead(c);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "directory/NWObjects.h"
 #include "platform/base/IniFile.h"
 #include "platform/client/DirClientAdmin.h"
+#include "platform/os/CopyBeforeSave.h"
 #include "platform/os/Files.h"
 #include "tests/engine/CorpHomeTree.h"
 #include "tests/engine/RecordingFrontEnd.h"
@@ -279,6 +280,28 @@ TEST_F(LoadSettingsTest, EachProgramReadsItsOwnCopy) {
   EXPECT_EQ(state_.QueryAttr, "Title");
   LoadSettings(state_, kEditorSettings);
   EXPECT_EQ(SelectedQueryAttr(state_), "Description");
+}
+
+// A save cut off left a copy, then the administrator edited the query
+// attribute and added a line by hand: both programs read the edit, and the
+// settings dialog's next save keeps it and every line it does not change,
+// and sets the copy aside.
+TEST_F(LoadSettingsTest, AHandEditAfterASaveCutOffIsReadAndKeptByTheNextSave) {
+  const std::string before = "[SYSTEM]\nexclude=See Also\na=Description\nb=Title\n[CORP]\nAttribute=Description\n";
+  const std::string edited =
+      "[SYSTEM]\nexclude=See Also\na=Description\nb=Title\n; Title from now on\n[CORP]\nAttribute=Title\n";
+  for (const std::string& path : {Ini(), DataIni()}) {
+    WriteAll(path, edited);
+    WriteAll(path + ".before-save", CopyBeforeSaveText(before, before + "[TREES]\nCORP=o=corp\n", before));
+  }
+  LoadSettings(state_, kConsoleSettings);
+  EXPECT_EQ(state_.QueryAttr, "Title");
+  LoadSettings(state_, kEditorSettings);
+  EXPECT_EQ(SelectedQueryAttr(state_), "Title");
+  IniFile(Ini()).WriteString("TREES", "CORP", "o=corp");
+  EXPECT_EQ(ReadAll(Ini()), edited + "[TREES]\nCORP=o=corp\n");
+  EXPECT_FALSE(fs::exists(Ini() + ".before-save"));
+  EXPECT_TRUE(fs::exists(Ini() + ".before-save.stale"));
 }
 
 TEST_F(LoadSettingsTest, ADamagedFileGivesDefaultsOrWhatItClearlySays) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/CopyBeforeSave.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PermissionBits.h"
 #include "tests/support/Watchdog.h"
@@ -379,7 +380,7 @@ TEST_F(FilesTest, AGroupMembersSaveEndedAtAnyPointKeepsTheOwnerAndTheOldOrTheNew
       int status = 0;
       ASSERT_EQ(waitpid(saver, &status, 0), saver);
       ASSERT_TRUE(WIFSIGNALED(status)) << "a save failed: exit code " << WEXITSTATUS(status);
-      expectKept(ReadFileText(path));
+      expectKept(ReadSavedFileText(path));
       if (signal != SIGKILL) {
         EXPECT_EQ(NamesIn(dir_), std::vector<std::string>{"Tarnel.ini"});
       }
@@ -390,7 +391,7 @@ TEST_F(FilesTest, AGroupMembersSaveEndedAtAnyPointKeepsTheOwnerAndTheOldOrTheNew
   int status = 0;
   ASSERT_EQ(waitpid(saver, &status, 0), saver);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the last save failed";
-  const std::string now = ReadFileText(path);
+  const std::string now = ReadSavedFileText(path);
   EXPECT_EQ(now, texts[1]);
   expectKept(now);
   EXPECT_FALSE(fs::exists(path + ".before-save"));
@@ -398,29 +399,25 @@ TEST_F(FilesTest, AGroupMembersSaveEndedAtAnyPointKeepsTheOwnerAndTheOldOrTheNew
   close(started[1]);
 }
 
-// What a save in place cut off leaves: the file half written and the whole
-// old content beside it. Reads take the copy and change nothing; the next
-// save, in place or by a new file, removes it.
-TEST_F(FilesTest, ACopyLeftByASaveCutOffIsReadUntilTheNextSave) {
-  const std::string path = Write("Tarnel.ini", "[SYSTEM]\nexcl");
-  const std::string copy = Write("Tarnel.ini.before-save", "[SYSTEM]\nexclude=See Also\n");
-  EXPECT_EQ(ReadTextLines(path), (std::vector<std::string>{"[SYSTEM]", "exclude=See Also"}));
-  EXPECT_EQ(ReadFileText(copy), "[SYSTEM]\nexclude=See Also\n");
-  EXPECT_EQ(NamesIn(dir_), (std::vector<std::string>{"Tarnel.ini", "Tarnel.ini.before-save"}));
-  {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[SYSTEM]\nexcl");
+// A group file or mappings.dat is never saved in place: a copy beside it,
+// even one that would stand for a settings file, is never read.
+TEST_F(FilesTest, TextFilesAreReadAsTheyAreWhateverLiesBesideThem) {
+  const std::string text = "SalesManagers.CORP\n", other = "Missing.CORP\n";
+  struct Case {
+    std::string file, copy;
+  };
+  const Case cases[] = {{text, CopyBeforeSaveText(other, "x\n", text)}, {"", other}};
+  for (const std::string name : {"groups.txt", "mappings.dat"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(name + " of " + std::to_string(c.file.size()) + " bytes");
+      const std::string path = Write(name, c.file);
+      Write(name + ".before-save", c.copy);
+      ASSERT_EQ(ReadSavedFileText(path), other) << "the copy would not stand for a saved file";
+      EXPECT_EQ(ReadFileText(path), c.file);
+      EXPECT_EQ(ReadTextLines(path), TextLines(c.file));
+      EXPECT_EQ(ReadPlainTextLines(path), TextLines(c.file));
+    }
   }
-  // A link there is no copy: it is never followed.
-  fs::remove(copy);
-  const std::string elsewhere = Write("elsewhere", "not the settings\n");
-  fs::create_symlink(elsewhere, copy);
-  EXPECT_EQ(ReadFileText(path), "[SYSTEM]\nexcl");
-  fs::remove(copy);
-  Write("Tarnel.ini.before-save", "old\n");
-  ReplaceFile(path, "new\n");
-  EXPECT_EQ(ReadFileText(path), "new\n");
-  EXPECT_EQ(NamesIn(dir_), (std::vector<std::string>{"Tarnel.ini", "elsewhere"}));
 }
 
 TEST_F(FilesTest, CreateRenameDelete) {
