@@ -62,6 +62,10 @@ Value ClassValue(const ClassDef& c) {
 
 }  // namespace
 
+std::string UnreadableValue(const std::string& object, const std::string& attr) {
+  return "a value of \"" + attr + "\" of the object " + object + " does not read as its syntax says";
+}
+
 void StampStoreFormat(Db& db) {
   db.Exec("PRAGMA application_id=" + std::to_string(kStoreApplicationId));
   db.Exec("PRAGMA user_version=" + std::to_string(kStoreFormat));
@@ -408,11 +412,18 @@ std::vector<StoredValue> TreeStore::Values(int64_t id, const std::string& attr) 
     StoredValue sv;
     sv.rowId = s.Int(0);
     sv.attr = def->name;
-    sv.value = DecodeValue(static_cast<uint32_t>(s.Int(2)), s.Text(3), s.IsNull(4) ? 0 : s.Int(4));
+    sv.value = ReadValue(id, *def, static_cast<uint32_t>(s.Int(2)), s.Text(3), s.IsNull(4) ? 0 : s.Int(4));
     out.push_back(std::move(sv));
   }
   placeImplied();
   return out;
+}
+
+Value TreeStore::ReadValue(int64_t id, const AttrDef& attr, uint32_t syntax, const std::string& data, int64_t ref) {
+  Value v;
+  if (syntax != attr.syntax || !DecodeValue(syntax, data, ref, v))
+    throw SqlError(SQLITE_CORRUPT, db_.Path(), UnreadableValue(DottedName(id, false), attr.name));
+  return v;
 }
 
 std::vector<std::pair<std::string, std::string>> TreeStore::ValueKeysOf(int64_t id) {
