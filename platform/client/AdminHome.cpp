@@ -102,6 +102,11 @@ SqlError RefusalOf(Db& old, const SqlError& met) {
   }
 }
 
+// A rebuild copies no table whose rows the programs cannot read.
+SqlError ContentRefusal(const std::string& path, const ContentFindings& content) {
+  return SqlError(SQLITE_CORRUPT, path, "the tables are damaged: " + content.first.front());
+}
+
 SqlError LogRefusal(const std::string& path, const LogDamage& log) {
   return SqlError(SQLITE_CORRUPT, path,
                   "the write-ahead log is damaged: " + std::to_string(log.transactions) +
@@ -248,6 +253,7 @@ RebuildDone AdminHome::RebuildTree(const std::string& tree, const RebuildOptions
     done.framesDropped = log.frames;
     done.transactionsDropped = log.transactions;
     const StoreSurvey survey = SurveyStore(old);
+    if (survey.mending == Mending::kRestore && survey.findings.empty()) throw ContentRefusal(path, survey.content);
     if (survey.mending == Mending::kRestore)
       throw SqlError(SQLITE_CORRUPT, path,
                      "the tables are damaged, as SQLite's own check finds: " + survey.findings.front());
@@ -257,6 +263,10 @@ RebuildDone AdminHome::RebuildTree(const std::string& tree, const RebuildOptions
   try {
     TakeOwnerAndMode(fd, path, copy);
     try {
+      if (!asIs) {
+        const ContentFindings content = ReadStoreContent(old);
+        if (content.count != 0) throw ContentRefusal(path, content);
+      }
       old.CopyInto(copy);
     } catch (const SqlError& e) {
       if (asIs || !e.Damaged()) throw;
