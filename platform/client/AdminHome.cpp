@@ -102,6 +102,19 @@ SqlError RefusalOf(Db& old, const SqlError& met) {
   }
 }
 
+// As RefusalOf, for a store that could not even be opened with its pages
+// checked (page 1 written by another program): surveyed on a connection of
+// its own that reads them as they stand, as check surveys it.
+SqlError RefusalAt(const std::string& path, const SqlError& met) {
+  try {
+    Db db(path, false, Pages::kAsTheyStand);
+    db.KeepLogOnClose();
+    return RefusalOf(db, met);
+  } catch (const SqlError&) {
+    return met;
+  }
+}
+
 // A rebuild copies no table whose rows the programs cannot read.
 SqlError ContentRefusal(const std::string& path, const ContentFindings& content) {
   return SqlError(SQLITE_CORRUPT, path, "the tables are damaged: " + content.first.front());
@@ -243,8 +256,10 @@ RebuildDone AdminHome::RebuildTree(const std::string& tree, const RebuildOptions
     opened = std::make_unique<Db>(path, false, asIs ? Pages::kAsTheyStand : Pages::kChecked);
     opened->TakeAlone();
   } catch (const SqlError& e) {
-    if (!asIs && e.Damaged() && LastLogDamage().found) throw LogRefusal(path, LastLogDamage());
-    throw;
+    if (asIs || !e.Damaged()) throw;
+    if (LastLogDamage().found) throw LogRefusal(path, LastLogDamage());
+    opened.reset();
+    throw RefusalAt(path, e);
   }
   Db& old = *opened;
   RebuildDone done;

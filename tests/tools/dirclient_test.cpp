@@ -564,6 +564,37 @@ TEST_F(StoreTroubleTest, CheckTellsTheKindOfTroubleAndRebuildMendsWhatItCanAndCh
   }
 }
 
+// Writes of another program, page 1 among the pages of some (the file's
+// size, the schema): check proposes the option for each, and a plain
+// rebuild that refuses names it, also when the store cannot be opened with
+// its pages checked.
+TEST_F(StoreTroubleTest, APlainRebuildNamesTheOptionWheneverCheckProposesIt) {
+  const char* const writes[] = {
+      "UPDATE objects SET mtime = mtime + 1",
+      "INSERT INTO vals(obj, attr, syntax, data, norm) SELECT id, 'title', 3, '0:1:5:Clerk', 'clerk' FROM objects "
+      "WHERE rdn = 'admin'",
+      "DELETE FROM vals WHERE id = (SELECT max(id) FROM vals WHERE attr = 'title')",
+      "CREATE TABLE notes(text)",
+      "PRAGMA user_version = 5",
+      "VACUUM",
+  };
+  const std::string whole = ReadBytes(tree_);
+  for (const char* sql : writes) {
+    SCOPED_TRACE(sql);
+    std::ofstream(tree_, std::ios::binary | std::ios::trunc) << whole;
+    RewriteWithPlainSqlite(tree_, sql);
+    const std::string harmed = StoreBytes();
+    const ToolRun check = Run({"check", "CORP"});
+    EXPECT_NE(check.out.find("\nNext: rebuild with the option accepts pages written by another program"),
+              std::string::npos)
+        << check.out;
+    const ToolRun rebuild = Run({"rebuild", "CORP"});
+    EXPECT_EQ(rebuild.exitCode, 1);
+    EXPECT_NE(rebuild.err.find("; rebuild --accept-as-is takes them as they stand"), std::string::npos) << rebuild.err;
+    EXPECT_TRUE(StoreBytes() == harmed) << "a refused rebuild changed the store";
+  }
+}
+
 TEST_F(StoreTroubleTest, ARebuildKeepsTheOwnerGroupAndModeOfTheTreeFile) {
   ASSERT_EQ(chmod(tree_.c_str(), 0640), 0);
   // Root rebuilding the home of the user the programs run as.
