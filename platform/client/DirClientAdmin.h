@@ -143,8 +143,12 @@ struct TreeStatus {
   std::string loggedInAs;  // dotted typeless name of the user, "" when not authenticated
   bool isDefault = false;
   bool isPreferred = false;
+  /// Why the tree's store cannot be read, as a program meeting it says it;
+  /// "" when it can. The name is then its file's, without ".tree".
+  std::string problem;
 };
-/// Every tree of the home, sorted by name.
+/// Every tree of the home, sorted by name; one whose store cannot be read
+/// is listed with its problem, not thrown.
 std::vector<TreeStatus> ListTrees();
 /// The tree the default connection belongs to; throws for a tree the home lacks.
 void SetDefaultTree(const std::string& tree);

@@ -103,7 +103,11 @@ TEST_F(DamagedStoreTest, ATruncatedOrBrokenTreeFileIsReportedAsDamagedAndNothing
     SCOPED_TRACE(c.what);
     std::ofstream(tree_, std::ios::binary | std::ios::trunc) << c.bytes;
     const auto before = HomeFiles();
-    for (const Lines& args : {Lines{"trees"}, Lines{"export", "CORP"}, Lines{"show", "CORP", "admin.CORP"}}) {
+    const ChildResult trees = Dirclient({"trees"});
+    EXPECT_EQ(trees.exitCode, 1);
+    EXPECT_EQ(trees.out, Lines{"corp  cannot be read: " + Damaged(c.reason)});
+    EXPECT_EQ(trees.err, Lines{"dirclient: trees of the client home that cannot be read: corp"});
+    for (const Lines& args : {Lines{"export", "CORP"}, Lines{"show", "CORP", "admin.CORP"}}) {
       const ChildResult r = Dirclient(args);
       EXPECT_EQ(r.exitCode, 1) << args[0];
       EXPECT_EQ(r.out, Lines{}) << args[0];

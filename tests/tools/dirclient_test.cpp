@@ -452,6 +452,31 @@ TEST_F(DirclientTool, DefaultAndPreferredTreesAreShown) {
   EXPECT_EQ(Run({"default", "NOTREE"}).exitCode, 1);
 }
 
+TEST_F(DirclientTool, TreesListsEveryTreeBesideOneThatCannotBeRead) {
+  ImportDemo();
+  ASSERT_EQ(Run({"import", "ACME", "-"}, kSmallTree).exitCode, 0);
+  ASSERT_EQ(Run({"import", "ZETA", "-"}, "dn: o=ZETA\nobjectClass: organization\no: ZETA\n").exitCode, 0);
+  ASSERT_EQ(Run({"default", "ACME"}).exitCode, 0);
+  ASSERT_EQ(Run({"preferred", "ZETA"}).exitCode, 0);
+  const std::string corp = ClientHome() + "/corp.tree";
+  const std::pair<std::string, std::string> damages[] = {
+      {std::string(100, '\0'), "file is not a database"},
+      {"SQLite format 3" + std::string(4081, 'x'), "database disk image is malformed"},
+  };
+  for (const auto& [damage, reason] : damages) {
+    const std::string whole = ReadBytes(corp);
+    WriteBytes(corp, 0, damage);
+    const ToolRun trees = Run({"trees"});
+    EXPECT_EQ(trees.exitCode, 1);
+    EXPECT_EQ(trees.out, "ACME  not logged in  (default)\ncorp  cannot be read: the store " + corp +
+                             " is damaged: " + reason + " (dirclient check corp tells more)\n"
+                             "ZETA  not logged in  (preferred)\n");
+    EXPECT_EQ(trees.err, "dirclient: trees of the client home that cannot be read: corp\n");
+    std::ofstream(corp, std::ios::binary | std::ios::trunc) << whole;
+  }
+  EXPECT_EQ(Run({"trees"}).exitCode, 0);
+}
+
 TEST_F(DirclientTool, MapMakesTheVolumeReachable) {
   ImportDemo();
   std::string folder = work_ + "/volumes/DATA";
