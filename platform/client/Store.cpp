@@ -62,6 +62,8 @@ Value ClassValue(const ClassDef& c) {
 
 }  // namespace
 
+std::string RPathPart(const std::string& rdn) { return Lower(rdn) + kSep; }
+
 std::string UnreadableValue(const std::string& object, const std::string& attr) {
   return "a value of \"" + attr + "\" of the object " + object + " does not read as its syntax says";
 }
@@ -358,7 +360,7 @@ std::string TreeStore::RPath(int64_t id) {
 
 int64_t TreeStore::AddObject(int64_t parent, const std::string& parentRpath, const std::string& rdn,
                              const std::string& naming, const std::string& cls, bool chainStored) {
-  std::string rpath = parentRpath + Lower(rdn) + kSep;
+  std::string rpath = parentRpath + RPathPart(rdn);
   // A store without the column stores every chain.
   Stmt& s = chainStored
                 ? Q("INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime) "

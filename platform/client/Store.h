@@ -48,6 +48,9 @@ void StampStoreFormat(Db& db);
 
 constexpr int64_t kRootId = 0;  // "[Root]": no row of its own
 
+/// The part an object of this rdn adds to its parent's rpath (TreeStore::RPath).
+std::string RPathPart(const std::string& rdn);
+
 /// Why a store is damaged whose value of attr (its schema name) on object
 /// (a dotted name) does not read as the attribute's syntax says.
 std::string UnreadableValue(const std::string& object, const std::string& attr);

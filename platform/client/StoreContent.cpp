@@ -1,6 +1,8 @@
 #include "platform/client/StoreContent.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,6 +20,9 @@ constexpr int kMostParts = 1024;  // as names are built
 struct Place {
   int64_t id;
   int64_t parent;
+  size_t rpath;        // hash of the object's rpath
+  size_t parentRpath;  // hash of what its rpath holds before its own part
+  bool ownPart;        // its rpath ends in the part its rdn gives
 };
 
 enum class Walk : uint8_t { kUnknown, kOnPath, kPlaced, kUnplaced };
@@ -39,9 +44,23 @@ class ContentReader {
     ++findings_.count;
   }
 
+  // The keys an object is found by: its name below its parent, its class
+  // and its rpath (the key of subtree searches and of the export's order).
   void ReadObjects() {
-    Stmt s(db_, "SELECT id, parent FROM objects NOT INDEXED");
-    while (s.Step()) places_.push_back({s.Int(0), s.Int(1)});
+    Stmt s(db_, "SELECT id, parent, rdn, rdn_norm, class, class_norm, rpath FROM objects NOT INDEXED");
+    const std::hash<std::string_view> hash;
+    while (s.Step()) {
+      const std::string rdn = s.Text(2);
+      const std::string rpath = s.Text(6);
+      const std::string part = RPathPart(rdn);
+      const bool ownPart = rpath.size() >= part.size() && rpath.ends_with(part);
+      const std::string_view before(rpath.data(), ownPart ? rpath.size() - part.size() : 0);
+      places_.push_back({s.Int(0), s.Int(1), hash(rpath), hash(before), ownPart});
+      if (s.Text(3) != Lower(rdn))
+        Found("the object " + NameOf(s.Int(0)) + " is not found by its name (in the table objects)");
+      if (s.Text(5) != Lower(s.Text(4)))
+        Found("the object " + NameOf(s.Int(0)) + " is not found by its class (in the table objects)");
+    }
     auto byId = [](const Place& a, const Place& b) { return a.id < b.id; };
     if (!std::is_sorted(places_.begin(), places_.end(), byId))
       std::sort(places_.begin(), places_.end(), byId);
@@ -68,7 +87,10 @@ class ContentReader {
         walked[at] = Walk::kOnPath;
         path.push_back(at);
         const int64_t parent = places_[at].parent;
-        if (parent == kRootId) break;
+        if (parent == kRootId) {
+          PlaceInSearches(places_[at], std::hash<std::string_view>()(""));
+          break;
+        }
         const size_t up = IndexOf(parent);
         if (up == places_.size()) {
           Found("the object " + NameOf(places_[at].id) + " has no parent in the tree (its parent, id " +
@@ -81,6 +103,7 @@ class ContentReader {
           end = Walk::kUnplaced;
           break;
         }
+        PlaceInSearches(places_[at], places_[up].rpath);
         if (walked[up] != Walk::kUnknown) {
           end = walked[up];
           break;
@@ -91,10 +114,18 @@ class ContentReader {
     }
   }
 
+  // A subtree search and the export find an object by its rpath: its
+  // parent's, then its own part.
+  void PlaceInSearches(const Place& place, size_t parentRpath) {
+    if (!place.ownPart || place.parentRpath != parentRpath)
+      Found("the object " + NameOf(place.id) + " is not where the searches below its parents find it (in the "
+            "table objects)");
+  }
+
   void ReadValues() {
     const Schema& schema = Schema::Builtin();
     std::unordered_map<std::string, const AttrDef*> attrs;
-    Stmt s(db_, "SELECT obj, attr, syntax, data, ref FROM vals NOT INDEXED");
+    Stmt s(db_, "SELECT obj, attr, syntax, data, ref, norm, num FROM vals NOT INDEXED");
     Value value;
     while (s.Step()) {
       const std::string attrName = s.Text(1);
@@ -117,6 +148,12 @@ class ContentReader {
       if (ref != 0 && RefSlot(syntax) >= 0 && IndexOf(ref) == places_.size())
         Found("a value of \"" + attr->name + "\" of the object " + NameOf(obj) + " names no object (id " +
               std::to_string(ref) + " is not in the table objects)");
+      // Searches and the look-ups of a change find the value by its keys.
+      const ValueKeys keys = KeysOf(value);
+      const bool numHolds = keys.hasNum ? !s.IsNull(6) && s.Int(6) == keys.num : s.IsNull(6);
+      if (s.Text(5) != keys.norm || !numHolds)
+        Found("a value of \"" + attr->name + "\" of the object " + NameOf(obj) +
+              " is not found by its search key (in the table vals)");
     }
   }
 
