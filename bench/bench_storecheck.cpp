@@ -22,6 +22,8 @@
 #include "bench/support/GroupTree.h"
 #include "bench/support/TarnelcProgram.h"
 #include "platform/client/Sql.h"
+#include "platform/client/StoreContent.h"
+#include "platform/client/StoreSurvey.h"
 #include "platform/client/StoreVfs.h"
 
 namespace {
@@ -124,6 +126,26 @@ void BM_FullIntegrityCheck(benchmark::State& state, size_t users) {
   for (auto _ : state) dirclient::Db(tree.StorePath(), false).CheckWhole();
 }
 
+// What dirclient check surveys: every page against its checksum, SQLite's
+// full check, and every row read as the programs read it (measured alone
+// beside it).
+void BM_SurveyStore(benchmark::State& state, size_t users) {
+  CheckTree& tree = TreeOf(users);
+  for (auto _ : state) {
+    dirclient::Db db(tree.StorePath(), false, dirclient::Pages::kAsTheyStand);
+    dirclient::SurveyStore(db);
+  }
+}
+
+void BM_ReadStoreContent(benchmark::State& state, size_t users) {
+  CheckTree& tree = TreeOf(users);
+  for (auto _ : state) {
+    dirclient::Db db(tree.StorePath(), false);
+    const dirclient::ContentFindings found = dirclient::ReadStoreContent(db);
+    if (found.count != 0) throw std::runtime_error("the tree's rows do not read: " + found.first.front());
+  }
+}
+
 // Each run beside the next one, so that the two alternate as the tree's
 // state does (a run that adds, then one that removes).
 template <void (CheckTree::*run)()>
@@ -192,6 +214,8 @@ int main(int argc, char** argv) {
     };
     add("BM_StoreCheck", 5, BM_StoreCheck);
     add("BM_FullIntegrityCheck", 2, BM_FullIntegrityCheck);
+    add("BM_SurveyStore", 2, BM_SurveyStore);
+    add("BM_ReadStoreContent", 3, BM_ReadStoreContent);
     add("BM_TarnelcOneChange", 6, BM_TarnelcChanged<&CheckTree::RunOneChange>);
     add("BM_TarnelcInStep", 6, BM_TarnelcInStepOf<&CheckTree::RunOneInStep>);
     add("BM_TarnelcTwoOfTenThousandChanged", 6, BM_TarnelcChanged<&CheckTree::RunTwoChanged>);

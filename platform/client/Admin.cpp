@@ -191,17 +191,30 @@ std::vector<TreeStatus> ListTrees() {
   return AdminGuarded([&] {
     AdminHome home;
     Workstation& ws = home.Ws();
-    std::string defaultTree = Lower(ws.DefaultTree());
-    std::string preferred = Lower(ws.FindTree(ws.Setting("preferred_tree")));
+    // Finding them may open a store that cannot be read: that tree is listed with its problem below.
+    std::string defaultTree;
+    std::string preferred = Lower(ws.Setting("preferred_tree"));
+    try {
+      defaultTree = Lower(ws.DefaultTree());
+      preferred = Lower(ws.FindTree(preferred));
+    } catch (const SqlError&) {
+    }
     std::vector<TreeStatus> out;
-    for (const std::string& name : ws.Trees()) {
+    for (const std::string& file : ws.TreeFiles()) {
       TreeStatus t;
-      t.name = name;
-      t.loggedInAs = ws.LoginOf(name);
-      t.isDefault = Lower(name) == defaultTree;
-      t.isPreferred = !preferred.empty() && Lower(name) == preferred;
+      t.name = fs::path(file).stem().string();
+      try {
+        t.name = TreeStore(file, t.name, false).TreeName();
+      } catch (const SqlError& e) {
+        t.problem = StoreProblem(e);
+      }
+      t.loggedInAs = ws.LoginOf(t.name);
+      t.isDefault = Lower(t.name) == defaultTree;
+      t.isPreferred = !preferred.empty() && Lower(t.name) == preferred;
       out.push_back(std::move(t));
     }
+    std::sort(out.begin(), out.end(),
+              [](const TreeStatus& a, const TreeStatus& b) { return Lower(a.name) < Lower(b.name); });
     return out;
   });
 }

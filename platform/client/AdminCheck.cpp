@@ -46,6 +46,12 @@ std::string FindingsLine(const StoreSurvey& s) {
   return line + "; the first: " + s.findings.front();
 }
 
+std::string ContentLine(const StoreSurvey& s) {
+  return "Read as the programs read them, " +
+         Plural(s.content.count, "row of the tables does not read", "rows of the tables do not read") +
+         "; the first: " + s.content.first.front() + ".";
+}
+
 std::string NextStep(Mending mending, const std::string& tree) {
   switch (mending) {
     case Mending::kNothing:
@@ -132,9 +138,11 @@ TreeCheck CheckTree(const std::string& tree) {
     if (!check.whole) {
       check.lines.push_back(PagesLine(survey));
       check.lines.push_back(FindingsLine(survey));
+      if (survey.content.count != 0) check.lines.push_back(ContentLine(survey));
       check.problem = damaged + (survey.failing ? Plural(survey.failing, "page fails its checksum",
                                                           "pages fail their checksums")
-                                                : "SQLite's full check finds " + survey.findings.front());
+                                 : !survey.findings.empty() ? "SQLite's full check finds " + survey.findings.front()
+                                                            : survey.content.first.front());
     }
     check.lines.push_back(NextStep(survey.mending, tree));
     return check;

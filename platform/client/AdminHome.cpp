@@ -102,6 +102,24 @@ SqlError RefusalOf(Db& old, const SqlError& met) {
   }
 }
 
+// As RefusalOf, for a store that could not even be opened with its pages
+// checked (page 1 written by another program): surveyed on a connection of
+// its own that reads them as they stand, as check surveys it.
+SqlError RefusalAt(const std::string& path, const SqlError& met) {
+  try {
+    Db db(path, false, Pages::kAsTheyStand);
+    db.KeepLogOnClose();
+    return RefusalOf(db, met);
+  } catch (const SqlError&) {
+    return met;
+  }
+}
+
+// A rebuild copies no table whose rows the programs cannot read.
+SqlError ContentRefusal(const std::string& path, const ContentFindings& content) {
+  return SqlError(SQLITE_CORRUPT, path, "the tables are damaged: " + content.first.front());
+}
+
 SqlError LogRefusal(const std::string& path, const LogDamage& log) {
   return SqlError(SQLITE_CORRUPT, path,
                   "the write-ahead log is damaged: " + std::to_string(log.transactions) +
@@ -238,8 +256,10 @@ RebuildDone AdminHome::RebuildTree(const std::string& tree, const RebuildOptions
     opened = std::make_unique<Db>(path, false, asIs ? Pages::kAsTheyStand : Pages::kChecked);
     opened->TakeAlone();
   } catch (const SqlError& e) {
-    if (!asIs && e.Damaged() && LastLogDamage().found) throw LogRefusal(path, LastLogDamage());
-    throw;
+    if (asIs || !e.Damaged()) throw;
+    if (LastLogDamage().found) throw LogRefusal(path, LastLogDamage());
+    opened.reset();
+    throw RefusalAt(path, e);
   }
   Db& old = *opened;
   RebuildDone done;
@@ -248,6 +268,7 @@ RebuildDone AdminHome::RebuildTree(const std::string& tree, const RebuildOptions
     done.framesDropped = log.frames;
     done.transactionsDropped = log.transactions;
     const StoreSurvey survey = SurveyStore(old);
+    if (survey.mending == Mending::kRestore && survey.findings.empty()) throw ContentRefusal(path, survey.content);
     if (survey.mending == Mending::kRestore)
       throw SqlError(SQLITE_CORRUPT, path,
                      "the tables are damaged, as SQLite's own check finds: " + survey.findings.front());
@@ -257,6 +278,10 @@ RebuildDone AdminHome::RebuildTree(const std::string& tree, const RebuildOptions
   try {
     TakeOwnerAndMode(fd, path, copy);
     try {
+      if (!asIs) {
+        const ContentFindings content = ReadStoreContent(old);
+        if (content.count != 0) throw ContentRefusal(path, content);
+      }
       old.CopyInto(copy);
     } catch (const SqlError& e) {
       if (asIs || !e.Damaged()) throw;

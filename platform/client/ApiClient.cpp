@@ -162,9 +162,11 @@ NWResult ConnOpenByAddress(const char* address, uint32_t, TConnHandle* conn) {
       TreeStore* store = StoreOf(tree);
       if (!store) continue;
       // (The term on syntax, true of every address, lets a new store's value index serve.)
-      Stmt s(store->Database(), "SELECT obj, data FROM vals WHERE attr='network address' AND syntax <> 1");
+      Stmt s(store->Database(), "SELECT obj, syntax, data FROM vals WHERE attr='network address' AND syntax <> 1");
+      const AttrDef& attr = *store->SchemaOf().Attr("Network Address");
       while (s.Step()) {
-        if (AddressText(DecodeValue(SYN_NET_ADDRESS, s.Text(1), 0)) != address) continue;
+        const Value value = store->ReadValue(s.Int(0), attr, static_cast<uint32_t>(s.Int(1)), s.Text(2), 0);
+        if (AddressText(value) != address) continue;
         return OpenByAddress(store->TreeName(), store->DottedName(s.Int(0), false), conn);
       }
     }

@@ -101,10 +101,12 @@ struct TreeCheck {
 /// Looks at tree's store without a change to it: every page against its
 /// checksum, which tables and indexes the failing ones belong to, SQLite's
 /// full check of every table and index against the others with the checksums
-/// aside, a log found damaged when the store is opened, and the files a
-/// rebuild that did not end left. Ends with what mends it: a rebuild, a
-/// rebuild that accepts the pages as they stand, or an export. AdminError
-/// only when the tree cannot be looked at (none, busy, being rebuilt).
+/// aside, every row read as the programs read it (a value by its syntax,
+/// an object by its place in the tree), a log found damaged when the store
+/// is opened, and the files a rebuild that did not end left. Ends with what
+/// mends it: a rebuild, a rebuild that accepts the pages as they stand, or
+/// an export. AdminError only when the tree cannot be looked at (none,
+/// busy, being rebuilt).
 TreeCheck CheckTree(const std::string& tree);
 
 struct RebuildOptions {
@@ -122,7 +124,8 @@ struct RebuildDone {
 /// its indexes made from them, a checksum in every page, owner, group and
 /// mode of the old file kept. Mends a store whose tables are whole and whose
 /// indexes are not. AdminError, every byte of the tree as it was, when a
-/// table is damaged, when pages fail their checksums or the log is damaged
+/// table is damaged (its rows do not read as the programs read them, with
+/// or without the option), when pages fail their checksums or the log is damaged
 /// and options do not accept that (the message names the option), or while
 /// another program has the tree open. Files left by a rebuild that did not
 /// end go first.
@@ -143,8 +146,12 @@ struct TreeStatus {
   std::string loggedInAs;  // dotted typeless name of the user, "" when not authenticated
   bool isDefault = false;
   bool isPreferred = false;
+  /// Why the tree's store cannot be read, as a program meeting it says it;
+  /// "" when it can. The name is then its file's, without ".tree".
+  std::string problem;
 };
-/// Every tree of the home, sorted by name.
+/// Every tree of the home, sorted by name; one whose store cannot be read
+/// is listed with its problem, not thrown.
 std::vector<TreeStatus> ListTrees();
 /// The tree the default connection belongs to; throws for a tree the home lacks.
 void SetDefaultTree(const std::string& tree);

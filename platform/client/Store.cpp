@@ -62,6 +62,12 @@ Value ClassValue(const ClassDef& c) {
 
 }  // namespace
 
+std::string RPathPart(const std::string& rdn) { return Lower(rdn) + kSep; }
+
+std::string UnreadableValue(const std::string& object, const std::string& attr) {
+  return "a value of \"" + attr + "\" of the object " + object + " does not read as its syntax says";
+}
+
 void StampStoreFormat(Db& db) {
   db.Exec("PRAGMA application_id=" + std::to_string(kStoreApplicationId));
   db.Exec("PRAGMA user_version=" + std::to_string(kStoreFormat));
@@ -347,7 +353,7 @@ std::string TreeStore::RPath(int64_t id) {
 
 int64_t TreeStore::AddObject(int64_t parent, const std::string& parentRpath, const std::string& rdn,
                              const std::string& naming, const std::string& cls, bool chainStored) {
-  std::string rpath = parentRpath + Lower(rdn) + kSep;
+  std::string rpath = parentRpath + RPathPart(rdn);
   // A store without the column stores every chain.
   Stmt& s = chainStored
                 ? Q("INSERT INTO objects(parent, rdn, rdn_norm, naming, class, class_norm, rpath, mtime) "
@@ -401,11 +407,18 @@ std::vector<StoredValue> TreeStore::Values(int64_t id, const std::string& attr) 
     StoredValue sv;
     sv.rowId = s.Int(0);
     sv.attr = def->name;
-    sv.value = DecodeValue(static_cast<uint32_t>(s.Int(2)), s.Text(3), s.IsNull(4) ? 0 : s.Int(4));
+    sv.value = ReadValue(id, *def, static_cast<uint32_t>(s.Int(2)), s.Text(3), s.IsNull(4) ? 0 : s.Int(4));
     out.push_back(std::move(sv));
   }
   placeImplied();
   return out;
+}
+
+Value TreeStore::ReadValue(int64_t id, const AttrDef& attr, uint32_t syntax, const std::string& data, int64_t ref) {
+  Value v;
+  if (syntax != attr.syntax || !DecodeValue(syntax, data, ref, v))
+    throw SqlError(SQLITE_CORRUPT, db_.Path(), UnreadableValue(DottedName(id, false), attr.name));
+  return v;
 }
 
 std::vector<std::pair<std::string, std::string>> TreeStore::ValueKeysOf(int64_t id) {

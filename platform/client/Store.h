@@ -43,6 +43,13 @@ void StampStoreFormat(Db& db);
 
 constexpr int64_t kRootId = 0;  // "[Root]": no row of its own
 
+/// The part an object of this rdn adds to its parent's rpath (TreeStore::RPath).
+std::string RPathPart(const std::string& rdn);
+
+/// Why a store is damaged whose value of attr (its schema name) on object
+/// (a dotted name) does not read as the attribute's syntax says.
+std::string UnreadableValue(const std::string& object, const std::string& attr);
+
 struct ObjectRow {
   int64_t id = kRootId;
   int64_t parent = kRootId;
@@ -145,6 +152,10 @@ class TreeStore {
   /// The keys (KeysOf(v).norm) of the values Values(id, "") gives, with the
   /// schema name of each one's attribute, nothing decoded.
   std::vector<std::pair<std::string, std::string>> ValueKeysOf(int64_t id);
+  /// A row of id's attr as DecodeValue reads it. One that does not read, or
+  /// is of another syntax than attr's, is damage (SqlError, SQLITE_CORRUPT)
+  /// that names the object and the attribute.
+  Value ReadValue(int64_t id, const AttrDef& attr, uint32_t syntax, const std::string& data, int64_t ref);
   void AddValue(int64_t id, const AttrDef& attr, const Value& v);
   struct NewValue {
     const AttrDef* attr;

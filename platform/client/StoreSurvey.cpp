@@ -122,6 +122,17 @@ bool PlaceFinding(const std::string& finding, const std::unordered_map<int64_t, 
   return name == kNoBtree || survey.indexes.count(name) != 0;
 }
 
+// A table that SQLite cannot read row by row is one the programs cannot read either.
+void ReadContent(Db& db, StoreSurvey& survey) {
+  try {
+    survey.content = ReadStoreContent(db);
+  } catch (const SqlError& e) {
+    if (!e.Damaged()) throw;
+    survey.content.count = 1;
+    survey.content.first = {"the tables cannot be read row by row: " + e.Reason()};
+  }
+}
+
 }  // namespace
 
 StoreSurvey SurveyStore(Db& db) {
@@ -164,9 +175,12 @@ StoreSurvey SurveyStore(Db& db) {
   db.Exec("PRAGMA cell_size_check=ON");
   for (size_t i = walked; i < survey.findings.size(); ++i)
     if (!PlaceFinding(survey.findings[i], owner, survey)) tableDamaged = true;
+  ReadContent(db, survey);
 
-  if (survey.failing == 0 && survey.findings.empty())
+  if (survey.failing == 0 && survey.findings.empty() && survey.content.count == 0)
     survey.mending = Mending::kNothing;
+  else if (survey.content.count != 0)
+    survey.mending = Mending::kRestore;
   else if (!tableDamaged)
     survey.mending = Mending::kRebuild;
   else if (survey.findings.empty())

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/client/Sql.h"
+#include "platform/client/StoreContent.h"
 
 namespace dirclient {
 
@@ -26,7 +27,7 @@ enum class Mending {
   kNothing,     // whole
   kRebuild,     // only indexes (or pages of none) are damaged
   kAcceptAsIs,  // pages fail their checksums, SQLite's full check finds the file whole
-  kRestore,     // a table is damaged
+  kRestore,     // a table is damaged, or its rows do not read
 };
 
 /// The name under which the survey counts pages that belong to no table or
@@ -41,13 +42,15 @@ struct StoreSurvey {
   std::set<std::string> indexes;             // the names above that are indexes
   std::vector<std::string> findings;         // SQLite's full check, empty when it says "ok"
   std::set<std::string> foundIn;             // tables and indexes the findings are about
+  ContentFindings content;                   // rows the programs cannot read (StoreContent.h)
   Mending mending = Mending::kNothing;
 };
 
 /// Surveys db's file without a change to it: every page of the file is read
 /// as it is on disk and checked against its checksum, each mapped to its
 /// table or index (SQLite's dbstat), and SQLite's full check runs with the
-/// page checks of db set aside for the while.
+/// page checks of db set aside for the while; then the content as the
+/// programs read it (ReadStoreContent), which is damage of the tables.
 StoreSurvey SurveyStore(Db& db);
 
 }  // namespace dirclient

@@ -1,5 +1,6 @@
 #include "platform/client/Values.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -595,27 +596,86 @@ std::string EncodeValue(const Value& v) {
   return out;
 }
 
-Value DecodeValue(uint32_t syntax, const std::string& blob, int64_t ref) {
-  Value v;
+namespace {
+
+// A decimal number at pos, ended by end; pos then after end.
+bool StoredNumber(const std::string& blob, size_t& pos, char end, int64_t& n) {
+  const char* last = blob.data() + blob.size();
+  const auto [stop, error] = std::from_chars(blob.data() + pos, last, n);
+  if (error != std::errc() || stop == last || *stop != end) return false;
+  pos = static_cast<size_t>(stop - blob.data()) + 1;
+  return true;
+}
+
+// How many numbers and texts a value of a syntax holds, as the parsers
+// above make it.
+struct Shape {
+  size_t nums = 0;
+  size_t texts = 1;
+  bool anyTexts = false;  // a list
+  bool known = true;
+};
+
+Shape ShapeOf(uint32_t syntax) {
+  switch (syntax) {
+    case SYN_UNKNOWN: case SYN_OCTET_STRING: case SYN_STREAM: case SYN_DIST_NAME: case SYN_CE_STRING:
+    case SYN_CI_STRING: case SYN_PR_STRING: case SYN_NU_STRING: case SYN_TEL_NUMBER: case SYN_CLASS_NAME:
+      return {0, 1};
+    case SYN_CI_LIST: case SYN_OCTET_LIST:
+      return {0, 0, true};
+    case SYN_BOOLEAN: case SYN_INTEGER: case SYN_COUNTER: case SYN_INTERVAL: case SYN_TIME:
+      return {1, 0};
+    case SYN_FAX_NUMBER: case SYN_PATH: case SYN_OBJECT_ACL:
+      return {1, 2};
+    case SYN_NET_ADDRESS: case SYN_EMAIL_ADDRESS: case SYN_BACK_LINK: case SYN_HOLD:
+      return {1, 1};
+    case SYN_REPLICA_POINTER:
+      return {4, 2};
+    case SYN_PO_ADDRESS:
+      return {0, 6};
+    case SYN_TIMESTAMP:
+      return {3, 0};
+    case SYN_TYPED_NAME:
+      return {2, 1};
+    default:
+      return {0, 0, false, false};
+  }
+}
+
+bool HoldsShapeOf(uint32_t syntax, const Value& v) {
+  const Shape shape = ShapeOf(syntax);
+  if (!shape.known || v.nums.size() != shape.nums || (!shape.anyTexts && v.texts.size() != shape.texts))
+    return false;
+  // What a reader gets of a text is NUL-terminated: a zero byte would cut it short.
+  return !IsTextSyntax(syntax) || v.texts[0].find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+bool DecodeValue(uint32_t syntax, const std::string& blob, int64_t ref, Value& v) {
+  v = Value{};
   v.syntax = syntax;
   v.ref = ref;
   size_t pos = 0;
-  auto number = [&](char end) {
-    size_t e = blob.find(end, pos);
-    if (e == std::string::npos) e = blob.size();
-    int64_t n = std::strtoll(blob.substr(pos, e - pos).c_str(), nullptr, 10);
-    pos = e + 1;
-    return n;
-  };
-  int64_t nn = number(':');
-  for (int64_t k = 0; k < nn && pos < blob.size(); ++k) v.nums.push_back(number(','));
-  int64_t nt = number(':');
-  for (int64_t k = 0; k < nt && pos <= blob.size(); ++k) {
-    size_t len = static_cast<size_t>(number(':'));
-    v.texts.push_back(blob.substr(std::min(pos, blob.size()), len));
-    pos += len;
+  int64_t count = 0;
+  // Each number takes two bytes at least, each text too: a count beyond
+  // that is damage, not a reason to reserve room.
+  if (!StoredNumber(blob, pos, ':', count) || count < 0 || static_cast<size_t>(count) > blob.size() / 2)
+    return false;
+  v.nums.resize(static_cast<size_t>(count));
+  for (int64_t& n : v.nums)
+    if (!StoredNumber(blob, pos, ',', n)) return false;
+  if (!StoredNumber(blob, pos, ':', count) || count < 0 || static_cast<size_t>(count) > blob.size() / 2)
+    return false;
+  v.texts.resize(static_cast<size_t>(count));
+  for (std::string& text : v.texts) {
+    int64_t length = 0;
+    if (!StoredNumber(blob, pos, ':', length) || length < 0 || static_cast<size_t>(length) > blob.size() - pos)
+      return false;
+    text.assign(blob, pos, static_cast<size_t>(length));
+    pos += static_cast<size_t>(length);
   }
-  return v;
+  return pos == blob.size() && HoldsShapeOf(syntax, v);
 }
 
 ValueKeys KeysOf(const Value& v) {

@@ -40,9 +40,12 @@ bool NeedsBase64(const std::string& text);
 /// Booleans also accept "TRUE"/"FALSE" texts. "" or the reason.
 std::string ValueFromRecord(uint32_t syntax, const void* value, Value& out);
 
-/// Stored form (without the name, which is in ref) and back.
+/// Stored form (without the name, which is in ref) and back. DecodeValue is
+/// false when blob is not the stored form of a value of the syntax (as
+/// EncodeValue writes it, with the numbers and texts the syntax holds): a
+/// damaged row, which out must not be read as.
 std::string EncodeValue(const Value& v);
-Value DecodeValue(uint32_t syntax, const std::string& blob, int64_t ref);
+bool DecodeValue(uint32_t syntax, const std::string& blob, int64_t ref, Value& out);
 
 /// Search and comparison keys: norm (case folded per the syntax's matching
 /// rule) and num (for number syntaxes).

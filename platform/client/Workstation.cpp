@@ -84,14 +84,20 @@ HomeState Workstation::Look(const std::string& home) {
 
 std::vector<std::string> Workstation::Trees() {
   std::vector<std::string> out;
+  for (const std::string& file : TreeFiles())
+    out.push_back(TreeStore(file, fs::path(file).stem().string(), false).TreeName());
+  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+  return out;
+}
+
+std::vector<std::string> Workstation::TreeFiles() {
+  std::vector<std::string> out;
   std::error_code ec;
   fs::directory_iterator entries(home_, ec);
   if (ec) throw SqlError(SQLITE_CANTOPEN, home_, ec.message());
-  for (const auto& e : entries) {
-    if (e.path().extension() != ".tree") continue;
-    out.push_back(TreeStore(e.path().string(), e.path().stem().string(), false).TreeName());
-  }
-  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+  for (const auto& e : entries)
+    if (e.path().extension() == ".tree") out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
   return out;
 }
 

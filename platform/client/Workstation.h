@@ -34,6 +34,8 @@ class Workstation {
   /// Trees of the home (store files), sorted without case. Throws SqlError
   /// for a store file that is damaged or cannot be read.
   std::vector<std::string> Trees();
+  /// The paths of the home's store files ("*.tree"), none of them opened, sorted.
+  std::vector<std::string> TreeFiles();
   /// The tree's name as stored, "" when the home has no store file for it
   /// (compared without case). Throws SqlError when the file is there but
   /// damaged or unreadable: a tree that cannot be read is not a missing one.

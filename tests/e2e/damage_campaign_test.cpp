@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/client/DirClient.h"
+#include "platform/client/DirClientAdmin.h"
+#include "platform/client/Ldif.h"
 #include "platform/client/Sql.h"
 #include "platform/client/Store.h"
 #include "tests/e2e/BigUnit.h"
@@ -165,10 +167,120 @@ std::vector<Campaign> Campaigns() {
   return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Trees, DamageCampaignTest, testing::ValuesIn(Campaigns()),
-                         [](const testing::TestParamInfo<Campaign>& info) {
-                           return std::string(info.param.tree) + "_format" +
-                                  std::to_string(info.param.format);
-                         });
+std::string CampaignName(const testing::TestParamInfo<Campaign>& info) {
+  return std::string(info.param.tree) + "_format" + std::to_string(info.param.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, DamageCampaignTest, testing::ValuesIn(Campaigns()), CampaignName);
+
+// The same harms to the pages of a table, each taken by rebuild
+// --accept-as-is where it accepts them: then the store either reads whole
+// to every program (check, export, show of every object, a test run of
+// every group), or check says the tables are damaged and the option is
+// refused, the file left as it is. No program ever answers with a text of
+// the C++ library.
+class AcceptedDamageTest : public DamageCampaignTest {
+ protected:
+  static bool HoldsLibraryText(const std::string& text) {
+    for (const char* word : {"basic_string", "std::", "what()", "substr", "stoi", "out_of_range", "terminate"})
+      if (text.find(word) != std::string::npos) return true;
+    return false;
+  }
+  static void ExpectOwnTexts(const ChildResult& run, const std::string& what) {
+    for (const Lines* lines : {&run.out, &run.err})
+      for (const std::string& line : *lines) EXPECT_FALSE(HoldsLibraryText(line)) << what << ": " << line;
+  }
+
+  // Every program on the accepted store reads it whole.
+  void ExpectReadWhole() {
+    const ChildResult exported = Dirclient({"export", "CORP"});
+    ExpectOwnTexts(exported, "export");
+    ASSERT_EQ(exported.exitCode, 0) << (exported.err.empty() ? "" : exported.err[0]);
+    Lines names;
+    for (const std::string& line : exported.out) {
+      std::string name;
+      if (line.starts_with("dn: "))
+        names.push_back(line.substr(4));
+      else if (line.starts_with("dn:: ") && dirclient::Base64Decode(line.substr(5), name))
+        names.push_back(name);
+    }
+    EXPECT_EQ(std::to_string(names.size()), QueryStoreFile(tree_, "SELECT count(*) FROM objects").at(0))
+        << "the export left objects out";
+    for (const std::string& name : names) {
+      try {
+        dirclient::ShowObject("CORP", name);
+      } catch (const dirclient::AdminError& e) {
+        ADD_FAILURE() << "show " << name << ": " << e.what();
+      }
+    }
+    for (const char* group : {"SalesManagers.CORP", "AllManagers.CORP", "Listed.CORP", "TwoQueries.CORP",
+                              "NoQuery.CORP", "BigManagers.CORP"}) {
+      const ChildResult run = Run({group, "/t"});
+      ExpectOwnTexts(run, group);
+      EXPECT_EQ(run.exitCode, 0) << group << ": " << (run.err.empty() ? "" : run.err.back());
+    }
+  }
+  // The page campaign's harms of page, then kBitFlips pages with one bit
+  // changed each (SQLite finds most of those whole: the bit is in a row).
+  static constexpr int kBitFlips = 4;
+  std::vector<std::pair<std::string, std::string>> HarmsOf(const StorePage& page, std::mt19937& random) {
+    std::vector<std::pair<std::string, std::string>> harms;
+    for (Harm harm : kHarms) harms.emplace_back(HarmName(harm), image_->Harmed(page.number, harm, random));
+    const std::string kept = ReadBytes(tree_).substr(static_cast<size_t>((page.number - 1) * kPageSize), kPageSize);
+    for (int i = 0; i < kBitFlips; ++i) {
+      const size_t bit = std::uniform_int_distribution<size_t>(0, kPageSize * 8 - 1)(random);
+      std::string flipped = kept;
+      flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+      harms.emplace_back("bit " + std::to_string(bit) + " changed", flipped);
+    }
+    return harms;
+  }
+  static constexpr size_t kPageSize = 4096;
+};
+
+TEST_P(AcceptedDamageTest, EveryAcceptedStoreReadsWholeOrCheckSaysTheTablesAreDamaged) {
+  const unsigned seed = DamageSeed("accepted damage campaign on " + std::string(GetParam().tree));
+  SCOPED_TRACE("TARNEL_DAMAGE_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  int accepted = 0;
+  int readWhole = 0;
+  for (const StorePage& page : PickPages(random, EnvNumber("TARNEL_DAMAGE_PAGES", 2))) {
+    for (const auto& [harm, bytes] : HarmsOf(page, random)) {
+      SCOPED_TRACE(page.type + " page " + std::to_string(page.number) + ", " + harm);
+      image_->Write(page.number, bytes);
+      const std::string harmed = ReadBytes(tree_);
+      const ChildResult taken = Dirclient({"rebuild", "--accept-as-is", "CORP"});
+      ExpectOwnTexts(taken, "rebuild --accept-as-is");
+      if (taken.exitCode != 0) {
+        EXPECT_TRUE(ReadBytes(tree_) == harmed) << "a refused rebuild changed the store";
+      } else {
+        ++accepted;
+        const ChildResult check = Dirclient({"check", "CORP"});
+        ExpectOwnTexts(check, "check");
+        if (check.exitCode == 0) {
+          ++readWhole;
+          ExpectReadWhole();
+        } else {
+          ASSERT_FALSE(check.out.empty());
+          EXPECT_TRUE(check.out.back().starts_with("Next: the tables are damaged: restore from an export"))
+              << check.out.back();
+          const std::string rebuilt = ReadBytes(tree_);
+          const ChildResult again = Dirclient({"rebuild", "--accept-as-is", "CORP"});
+          ExpectOwnTexts(again, "rebuild --accept-as-is again");
+          EXPECT_EQ(again.exitCode, 1);
+          EXPECT_TRUE(ReadBytes(tree_) == rebuilt) << "a refused rebuild changed the store";
+        }
+      }
+      image_->PutBackWhole();
+    }
+  }
+  RecordProperty("stores_accepted", accepted);
+  RecordProperty("stores_read_whole", readWhole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, AcceptedDamageTest,
+                         testing::Values(Campaign{"vals", kThisFormat}, Campaign{"objects", kThisFormat},
+                                         Campaign{"meta", kThisFormat}),
+                         CampaignName);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/client/DirClient.h"
+#include "platform/client/Sql.h"
 #include "tests/e2e/BigUnit.h"
 #include "tests/e2e/TarnelcFixture.h"
 #include "tests/support/FileBytes.h"
@@ -103,7 +104,11 @@ TEST_F(DamagedStoreTest, ATruncatedOrBrokenTreeFileIsReportedAsDamagedAndNothing
     SCOPED_TRACE(c.what);
     std::ofstream(tree_, std::ios::binary | std::ios::trunc) << c.bytes;
     const auto before = HomeFiles();
-    for (const Lines& args : {Lines{"trees"}, Lines{"export", "CORP"}, Lines{"show", "CORP", "admin.CORP"}}) {
+    const ChildResult trees = Dirclient({"trees"});
+    EXPECT_EQ(trees.exitCode, 1);
+    EXPECT_EQ(trees.out, Lines{"corp  cannot be read: " + Damaged(c.reason)});
+    EXPECT_EQ(trees.err, Lines{"dirclient: trees of the client home that cannot be read: corp"});
+    for (const Lines& args : {Lines{"export", "CORP"}, Lines{"show", "CORP", "admin.CORP"}}) {
       const ChildResult r = Dirclient(args);
       EXPECT_EQ(r.exitCode, 1) << args[0];
       EXPECT_EQ(r.out, Lines{}) << args[0];
@@ -190,6 +195,46 @@ TEST_F(DamagedStoreTest, TheCheckFindsDamageAndARebuildMendsAnIndexButNoTable) {
   std::ofstream(tree_, std::ios::binary | std::ios::trunc) << mended;
   EXPECT_EQ(Dirclient({"check", "CORP"}).out, whole);
   EXPECT_EQ(Dirclient({"export", "CORP"}).out, exported.out);
+}
+
+// A stored query of SalesManagers without the stored form's prefix, as the
+// sqlite3 shell writes a value: check names the object and the attribute,
+// the option refuses it; written through the store's own layer (the page's
+// checksum holds), every program that reads it ends with -704 naming both.
+TEST_F(DamagedStoreTest, AValueThatDoesNotReadIsDamageNamingItsObjectAndAttribute) {
+  const std::string whole = ReadBytes(tree_);
+  const std::string sql =
+      "UPDATE vals SET data='q:ldap:///ou=sales.o=corp??sub?(title=Manager)' WHERE id=(SELECT min(id) FROM vals "
+      "WHERE attr='l' AND obj=(SELECT id FROM objects WHERE rdn='SalesManagers'))";
+  const std::string value = "a value of \"L\" of the object SalesManagers.CORP does not read as its syntax says";
+  sqlite3* shell = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(tree_.c_str(), &shell, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(shell, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_changes(shell), 1);
+  sqlite3_close(shell);
+  const auto harmed = HomeFiles();
+  const ChildResult check = Dirclient({"check", "CORP"});
+  EXPECT_EQ(check.exitCode, 1);
+  ASSERT_EQ(check.out.size(), 4u);
+  EXPECT_EQ(check.out[2], "Read as the programs read them, 1 row of the tables does not read; the first: " + value +
+                              " (in the table vals).");
+  EXPECT_TRUE(check.out[3].starts_with("Next: the tables are damaged: restore from an export")) << check.out[3];
+  const ChildResult refused = Dirclient({"rebuild", "--accept-as-is", "CORP"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, Lines{"dirclient: " + Damaged("the tables are damaged: " + value + " (in the table vals)")});
+  EXPECT_EQ(HomeFiles(), harmed);
+
+  std::ofstream(tree_, std::ios::binary | std::ios::trunc) << whole;
+  dirclient::Db(tree_, false).Exec(sql);
+  for (const Lines& args : {Lines{"export", "CORP"}, Lines{"show", "CORP", "SalesManagers.CORP"}}) {
+    const ChildResult r = Dirclient(args);
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    EXPECT_EQ(r.out, Lines{}) << args[0];
+    EXPECT_EQ(r.err, Lines{"dirclient: " + Damaged(value)}) << args[0];
+  }
+  const ChildResult run = Run({"SalesManagers.CORP", "/t"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, (Lines{"Netware error -704 (0xFFFFFD40)", Damaged(value)}));
 }
 
 TEST_F(DamagedStoreTest, AHomeThatCannotBeReadIsSaidSo) {

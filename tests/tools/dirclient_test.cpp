@@ -452,6 +452,31 @@ TEST_F(DirclientTool, DefaultAndPreferredTreesAreShown) {
   EXPECT_EQ(Run({"default", "NOTREE"}).exitCode, 1);
 }
 
+TEST_F(DirclientTool, TreesListsEveryTreeBesideOneThatCannotBeRead) {
+  ImportDemo();
+  ASSERT_EQ(Run({"import", "ACME", "-"}, kSmallTree).exitCode, 0);
+  ASSERT_EQ(Run({"import", "ZETA", "-"}, "dn: o=ZETA\nobjectClass: organization\no: ZETA\n").exitCode, 0);
+  ASSERT_EQ(Run({"default", "ACME"}).exitCode, 0);
+  ASSERT_EQ(Run({"preferred", "ZETA"}).exitCode, 0);
+  const std::string corp = ClientHome() + "/corp.tree";
+  const std::pair<std::string, std::string> damages[] = {
+      {std::string(100, '\0'), "file is not a database"},
+      {"SQLite format 3" + std::string(4081, 'x'), "database disk image is malformed"},
+  };
+  for (const auto& [damage, reason] : damages) {
+    const std::string whole = ReadBytes(corp);
+    WriteBytes(corp, 0, damage);
+    const ToolRun trees = Run({"trees"});
+    EXPECT_EQ(trees.exitCode, 1);
+    EXPECT_EQ(trees.out, "ACME  not logged in  (default)\ncorp  cannot be read: the store " + corp +
+                             " is damaged: " + reason + " (dirclient check corp tells more)\n"
+                             "ZETA  not logged in  (preferred)\n");
+    EXPECT_EQ(trees.err, "dirclient: trees of the client home that cannot be read: corp\n");
+    std::ofstream(corp, std::ios::binary | std::ios::trunc) << whole;
+  }
+  EXPECT_EQ(Run({"trees"}).exitCode, 0);
+}
+
 TEST_F(DirclientTool, MapMakesTheVolumeReachable) {
   ImportDemo();
   std::string folder = work_ + "/volumes/DATA";
@@ -561,6 +586,37 @@ TEST_F(StoreTroubleTest, CheckTellsTheKindOfTroubleAndRebuildMendsWhatItCanAndCh
     EXPECT_EQ(Run({"check", "CORP"}).out, "Tree CORP is whole.\n");
     EXPECT_EQ(Export("CORP"), exported);
     EXPECT_FALSE(fs::exists(tree_ + ".rebuild"));
+  }
+}
+
+// Writes of another program, page 1 among the pages of some (the file's
+// size, the schema): check proposes the option for each, and a plain
+// rebuild that refuses names it, also when the store cannot be opened with
+// its pages checked.
+TEST_F(StoreTroubleTest, APlainRebuildNamesTheOptionWheneverCheckProposesIt) {
+  const char* const writes[] = {
+      "UPDATE objects SET mtime = mtime + 1",
+      "INSERT INTO vals(obj, attr, syntax, data, norm) SELECT id, 'title', 3, '0:1:5:Clerk', 'clerk' FROM objects "
+      "WHERE rdn = 'admin'",
+      "DELETE FROM vals WHERE id = (SELECT max(id) FROM vals WHERE attr = 'title')",
+      "CREATE TABLE notes(text)",
+      "PRAGMA user_version = 5",
+      "VACUUM",
+  };
+  const std::string whole = ReadBytes(tree_);
+  for (const char* sql : writes) {
+    SCOPED_TRACE(sql);
+    std::ofstream(tree_, std::ios::binary | std::ios::trunc) << whole;
+    RewriteWithPlainSqlite(tree_, sql);
+    const std::string harmed = StoreBytes();
+    const ToolRun check = Run({"check", "CORP"});
+    EXPECT_NE(check.out.find("\nNext: rebuild with the option accepts pages written by another program"),
+              std::string::npos)
+        << check.out;
+    const ToolRun rebuild = Run({"rebuild", "CORP"});
+    EXPECT_EQ(rebuild.exitCode, 1);
+    EXPECT_NE(rebuild.err.find("; rebuild --accept-as-is takes them as they stand"), std::string::npos) << rebuild.err;
+    EXPECT_TRUE(StoreBytes() == harmed) << "a refused rebuild changed the store";
   }
 }
 

@@ -186,13 +186,20 @@ void RunTrees(const Args&, ToolStreams& io) {
     io.out << "No trees in the client home.\n";
     return;
   }
+  std::string unreadable;
   for (const TreeStatus& t : trees) {
+    if (!t.problem.empty()) {
+      io.out << t.name << "  cannot be read: " << OneLine(t.problem) << "\n";
+      unreadable += (unreadable.empty() ? "" : ", ") + t.name;
+      continue;
+    }
     io.out << t.name << "  "
            << (t.loggedInAs.empty() ? std::string("not logged in") : "logged in as " + t.loggedInAs);
     if (t.isDefault) io.out << "  (default)";
     if (t.isPreferred) io.out << "  (preferred)";
     io.out << "\n";
   }
+  if (!unreadable.empty()) throw ToolError("trees of the client home that cannot be read: " + unreadable);
 }
 
 void RunDefault(const Args& a, ToolStreams& io) {
