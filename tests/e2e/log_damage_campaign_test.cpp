@@ -375,7 +375,10 @@ TEST_F(LogDamageCampaignTest, AFrameLostInAPowerLossOpensAtTheLastWholeCommitBef
     lose(true);
     const ChildResult check = RunStep(kCheckStep);
     EXPECT_EQ(check.exitCode, 0) << (check.err.empty() ? "" : check.err.back());
-    const std::string dropped = "drops " + std::to_string(commits.size() - kept) + " committed transactions (" +
+    // A commit frame lost as zeros is no commit the recovery can count.
+    const size_t lostCommits = commits.size() - kept - (zeros && frame == commits[kept] ? 1 : 0);
+    const std::string dropped = "drops " + std::to_string(lostCommits) +
+                                (lostCommits == 1 ? " committed transaction (" : " committed transactions (") +
                                 std::to_string(commits.back() - commits[kept - 1]) + " frames) after it.";
     ASSERT_FALSE(check.out.empty());
     EXPECT_TRUE(check.out[0].ends_with(dropped)) << check.out[0];
