@@ -284,7 +284,15 @@ TEST_F(LogDamageCampaignTest, EveryRunGivesTheWholeOutputOrReportsTheDamage) {
 // inverted, with the index the killed Sync left and without it. SQLite
 // ignores a log whose header fails its own sum, and with it every commit.
 // Each harm meets one of the runs in turn (every run opens the store the
-// same way), and the check every harm.
+// same way), and the check every harm. The sanitizers make every run
+// several times slower: there every seventh harm is tried (the check's own
+// test in the client tests takes every one in process).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kHeaderHarmStride = 7;
+#else
+constexpr int kHeaderHarmStride = 1;
+#endif
+
 TEST_F(LogDamageCampaignTest, AHarmedHeaderGivesTheWholeOutputOrReportsTheDamage) {
   KillASyncWithSeed("log header campaign");
   if (HasFatalFailure()) return;
@@ -300,7 +308,9 @@ TEST_F(LogDamageCampaignTest, AHarmedHeaderGivesTheWholeOutputOrReportsTheDamage
       for (int harm = 0; harm <= 8; ++harm) {  // bits 0 to 7, then the byte inverted
         std::string byte = killed_.log.substr(static_cast<size_t>(at), 1);
         byte[0] = static_cast<char>(harm < 8 ? byte[0] ^ (1 << harm) : ~byte[0]);
-        const int run = turn++ % (kCampaignSteps - 1);
+        const int tried = turn++;
+        if (tried % kHeaderHarmStride != 0) continue;
+        const int run = tried / kHeaderHarmStride % (kCampaignSteps - 1);
         for (const int step : {run, static_cast<int>(kCheckStep)}) {
           SCOPED_TRACE(std::string(CampaignStepName(step)) + " on header byte " + std::to_string(at) +
                        (harm < 8 ? ", bit " + std::to_string(harm) : ", inverted") +
