@@ -76,11 +76,12 @@ void CheckExistingFile(const std::string& path) {
   RefuseWhileRebuilt(path);
 }
 
-// Page 1 as the log may hold it anew.
-void RefuseUnknownFormatRecorded(Db& db) {
+// The format page 1 records, as the log may hold it anew.
+int64_t KnownFormatRecorded(Db& db) {
   Stmt version(db, "SELECT user_version FROM pragma_user_version");
   version.Step();
   RefuseUnknownFormat(db.Path(), version.Int(0));
+  return version.Int(0);
 }
 
 // A write beyond the file-size limit kills the process by default; ignored,
@@ -144,7 +145,7 @@ Db::Db(const std::string& path, bool create, Pages pages) : path_(path) {
     // log, about 40 MB, not SQLite's 1,000: member changes rewrite the same
     // pages over and over, and each checkpoint wrote them back and synced.
     Exec(std::string("PRAGMA wal_autocheckpoint=") + kAutoCheckpointPages);
-    if (!create) RefuseUnknownFormatRecorded(*this);
+    if (!create) recordedFormat_ = KnownFormatRecorded(*this);
     RememberLogFiles();
   } catch (...) {
     // A store that fails to open must not keep its handle.

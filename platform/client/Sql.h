@@ -55,6 +55,9 @@ class Db {
   void Exec(const std::string& sql);
   int64_t LastId() const { return sqlite3_last_insert_rowid(db_); }
   const std::string& Path() const { return path_; }
+  /// The store format an existing file recorded when it was opened (0: none
+  /// recorded); the open refused one this build does not know.
+  int64_t RecordedFormat() const { return recordedFormat_; }
   /// For a new file that no other program opens yet: the rollback log is
   /// kept in memory and nothing is synced, until EndBulkLoad returns to
   /// the log on disk (the caller syncs the file).
@@ -129,6 +132,7 @@ class Db {
 
   std::string path_;
   sqlite3* db_ = nullptr;
+  int64_t recordedFormat_ = 0;
   bool checked_ = false;
   std::function<void()> beforeFirstWrite_;
   bool firstWritePrepared_ = false;

@@ -98,7 +98,7 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
     recordedFormat_ = kStoreFormat;
     t.Commit();
   } else {
-    ReadRecordedFormat();
+    recordedFormat_ = db_.RecordedFormat();
   }
   ProbeIndexes();
   PrepareImpliedChains();
@@ -107,14 +107,6 @@ TreeStore::TreeStore(const std::string& path, const std::string& tree, bool crea
   Stmt& name = Q("SELECT value FROM meta WHERE key='tree'");
   if (name.Step()) tree_ = name.Text(0);
   name.Reset();
-}
-
-// The format the file records (Db refused one this build does not know).
-void TreeStore::ReadRecordedFormat() {
-  Stmt& numbers = Q("SELECT user_version FROM pragma_user_version");
-  numbers.Step();
-  recordedFormat_ = numbers.Int(0);
-  numbers.Reset();
 }
 
 // A store of an older format gets its checksums (the file held alone), then

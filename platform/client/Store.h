@@ -181,7 +181,6 @@ class TreeStore {
   void StoreChainOf(int64_t id);
 
  private:
-  void ReadRecordedFormat();
   void PrepareForWrites();
   bool ChangedUnlessHeld(const char* sql);
   void ProbeIndexes();
